@@ -1,0 +1,37 @@
+# The two commands of the README: `make run` and `make test`. Each does all set-up first.
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+OUT        ?= out
+JOBS       ?= $(shell nproc)
+
+configure = cmake -S . -B $(1) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(2) >/dev/null
+
+.PHONY: setup build test test-plain test-asan run bench clean
+
+setup:
+	@scripts/bootstrap
+
+build: setup
+	@$(call configure,$(BUILD))
+	@cmake --build $(BUILD) -j $(JOBS)
+
+# Every suite: the plain build, then the same tests under AddressSanitizer and UBSan.
+test: test-plain test-asan
+
+test-plain: build
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+test-asan: setup
+	@$(call configure,$(ASAN_BUILD),-DNARRIX_SANITIZE=ON -DNARRIX_BENCHMARKS=OFF)
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+run: build
+	@mkdir -p $(OUT)
+	@$(BUILD)/bin/narrix-say --test-tone $(OUT)/tone.wav
+
+bench: build
+	@$(BUILD)/bench/speech_bench
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(OUT)

@@ -1,0 +1,169 @@
+// The speech engine: UTF-8 text in, mono float samples out.
+//
+// Every operation returns true on success and reports its own failure once, as one line on the
+// standard error stream beginning "TavixVocalizer: ". Progress lines go to the standard output
+// stream. Nothing throws for ordinary failures. Records are plain values passed by reference;
+// runtime handles inside them are released by the explicit terminate operations.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct OrtApi;
+struct OrtEnv;
+struct OrtSessionOptions;
+struct OrtSession;
+
+// ---------------------------------------------------------------------------------------------
+// Voice configuration (TavixVocalize_JSON)
+
+struct TavixVocalizeVoiceConfiguration {
+    int32_t sample_rate = 0;
+    int32_t num_speakers = 0;
+    float noise_scale = 0.0f;
+    float length_scale = 0.0f;
+    float noise_w = 0.0f;
+    std::string phoneme_type;
+    std::string voice;
+    // One phoneme symbol (UTF-8) to its IDs; keys ordered by plain byte comparison.
+    std::map<std::string, std::vector<int64_t>> phoneme_id_map;
+};
+
+// Reads the voice's JSON file into the record. True when every required setting was found and
+// the phoneme map was scanned up to its closing brace. Fields stored before a failure keep
+// their new values.
+bool TavixVocalizeLoadJSON(const std::string& path, TavixVocalizeVoiceConfiguration& configuration);
+
+// Prints the record as nine lines on the standard output stream.
+void TavixVocalizeDisplayJSON(const TavixVocalizeVoiceConfiguration& configuration);
+
+// Phoneme string to IDs: "^", "_", then each code point followed by "_", then "$". The output is
+// emptied first; after a failure it holds the IDs appended before it.
+bool TavixVocalizePhonemesToIDs(const TavixVocalizeVoiceConfiguration& configuration,
+                                const std::string& phonemes, std::vector<int64_t>& ids);
+
+// ---------------------------------------------------------------------------------------------
+// Pronunciation dictionaries and text to phonemes (TavixVocalize_PHONEME)
+
+struct TavixPronunciationDictionary {
+    // Upper-case headword to its ARPAbet symbols, ordered by plain byte comparison.
+    std::map<std::string, std::vector<std::string>> entries;
+};
+
+struct TavixPronunciationSystem {
+    TavixPronunciationDictionary tavix;    // the program's own, searched first
+    TavixPronunciationDictionary general;  // the general dictionary
+};
+
+// Replaces the dictionary with the file's entries; false (dictionary unchanged) when the file
+// cannot be opened.
+bool TavixVocalizeLoadPronunciations(const std::string& path,
+                                     TavixPronunciationDictionary& dictionary);
+
+// Loads tavix_path into system.tavix and, only when that succeeded, general_path into
+// system.general.
+bool TavixVocalizeLoadPronunciationSystem(const std::string& tavix_path,
+                                          const std::string& general_path,
+                                          TavixPronunciationSystem& system);
+
+// Words to the voice's phoneme string, one space between words. True when every word was
+// converted and the result is not empty.
+bool TavixVocalizeTextToPhonemes(const TavixPronunciationSystem& pronunciations,
+                                 const std::string& text, std::string& phonemes);
+
+// ---------------------------------------------------------------------------------------------
+// Number and text normalization (TavixVocalize_PREPROCESS)
+
+// Rewrites numbers, sums of money and percentages as words; always true.
+bool TavixVocalizePreprocess(const std::string& text, std::string& normalized);
+
+// Reads one amount of money ("$12.50" gives "Twelve dollars and fifty cents").
+bool TavixVocalizeNumberToText(const std::string& text, std::string& words);
+
+// ---------------------------------------------------------------------------------------------
+// Neural synthesis (TavixVocalize_ONNX)
+
+struct TavixVocalizeONNX {
+    const OrtApi* api = nullptr;  // not owned; null while the record is empty
+    OrtEnv* env = nullptr;
+    OrtSessionOptions* session_options = nullptr;
+    OrtSession* session = nullptr;
+    std::size_t input_count = 0;
+    std::size_t output_count = 0;
+};
+
+// Obtains the function table of API version 30, the environment and the session options.
+bool TavixVocalizeInitializeONNX(TavixVocalizeONNX& onnx);
+
+// Creates the session for the model file and reads its input and output counts.
+bool TavixVocalizeLoadModelONNX(TavixVocalizeONNX& onnx, const std::string& model_path);
+
+// One inference: inputs "input" [1, N], "input_lengths" [1], "scales" [3] (the three scales in
+// call order); every element of output "output" becomes a sample. Samples are emptied first.
+bool TavixVocalizeSynthesizeIdsONNX(TavixVocalizeONNX& onnx, const std::vector<int64_t>& ids,
+                                    float noise_scale, float length_scale, float noise_w,
+                                    std::vector<float>& samples);
+
+// Prints the model's input and output counts and names on the standard output stream.
+void TavixVocalizeDisplayModelONNX(const TavixVocalizeONNX& onnx);
+
+// Releases every handle and returns the record to empty; safe in every state and twice.
+void TavixVocalizeTerminateONNX(TavixVocalizeONNX& onnx);
+
+// ---------------------------------------------------------------------------------------------
+// WAV writer (TAVIXVOCALIZE_WAV)
+
+// 16-bit mono PCM with the canonical 44-byte header.
+bool TavixVocalizeWriteWAV(const std::string& path, const std::vector<float>& samples,
+                           int32_t sample_rate);
+
+// One second of a 440 Hz sine at a tenth of full scale.
+bool TavixVocalizeWriteRegressionWAV(const std::string& path, int32_t sample_rate);
+
+// ---------------------------------------------------------------------------------------------
+// Audio playback (TavixVocalize_PLAY)
+
+// Process-wide requests polled by TavixVocalizePlaySamples; callable from any thread.
+void TavixVocalizeRequestPlaybackPause();
+void TavixVocalizeTogglePlaybackPause();
+void TavixVocalizeResetPlaybackPause();
+void TavixVocalizeRequestStopPlayback();
+void TavixVocalizeResetPlaybackStop();
+
+// Plays the samples on the default wave-out device; blocks until they have played out (true)
+// or a stop cut them (false).
+bool TavixVocalizePlaySamples(const std::vector<float>& samples, int32_t sample_rate);
+
+// ---------------------------------------------------------------------------------------------
+// The vocalizer frame (TavixVocalize_CORE)
+
+struct TavixVocalizer {
+    TavixVocalizeVoiceConfiguration configuration;
+    TavixVocalizeONNX onnx;
+    TavixPronunciationSystem pronunciations;
+    bool initialized = false;
+
+    TavixVocalizer() = default;
+    TavixVocalizer(const TavixVocalizer&) = delete;
+    TavixVocalizer& operator=(const TavixVocalizer&) = delete;
+};
+
+// Loads the voice configuration, starts ONNX Runtime, loads the model, then the program's own
+// and the general dictionary. All paths are UTF-8.
+bool TavixVocalizerInitialize(TavixVocalizer& vocalizer, const std::string& model_path,
+                              const std::string& configuration_path,
+                              const std::string& tavix_dictionary_path,
+                              const std::string& general_dictionary_path);
+
+// Text to samples: normalization, phonemes, IDs, synthesis. Samples are emptied first.
+bool TavixVocalize(TavixVocalizer& vocalizer, const std::string& text, std::vector<float>& samples);
+
+// TavixVocalize, then the samples to a WAV file at the voice's sample rate.
+bool TavixVocalizeToWAV(TavixVocalizer& vocalizer, const std::string& text,
+                        const std::string& wav_path);
+
+// Releases the ONNX Runtime state of an initialized record.
+void TavixVocalizerTerminate(TavixVocalizer& vocalizer);

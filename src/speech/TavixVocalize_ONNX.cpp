@@ -1,0 +1,222 @@
+// Neural synthesis through the ONNX Runtime function table.
+#include <onnxruntime_c_api.h>
+
+#include <array>
+#include <iostream>
+
+#include "TavixVocalize.h"
+#include "TavixVocalizeShared.h"
+
+namespace {
+
+constexpr uint32_t kTavixOrtApiVersion = 30;
+
+bool TavixVocalizeCheckONNX(const TavixVocalizeONNX& onnx, OrtStatus* status, const char* step) {
+    if (status == nullptr) return true;
+    const char* message =
+        onnx.api != nullptr ? onnx.api->GetErrorMessage(status) : "Unknown ONNX Runtime error";
+    std::cerr << "TavixVocalizer ONNX error during " << step << ": " << message << std::endl;
+    if (onnx.api != nullptr) onnx.api->ReleaseStatus(status);
+    return false;
+}
+
+// The objects of one inference, released in a fixed order however the call ends.
+struct TavixInferenceObjects {
+    const OrtApi* api;
+    OrtMemoryInfo* memory_info = nullptr;
+    OrtValue* input = nullptr;
+    OrtValue* input_lengths = nullptr;
+    OrtValue* scales = nullptr;
+    OrtValue* output = nullptr;
+    OrtTensorTypeAndShapeInfo* output_info = nullptr;
+
+    explicit TavixInferenceObjects(const OrtApi* ort) : api(ort) {}
+    TavixInferenceObjects(const TavixInferenceObjects&) = delete;
+    TavixInferenceObjects& operator=(const TavixInferenceObjects&) = delete;
+    ~TavixInferenceObjects() {
+        if (output_info != nullptr) api->ReleaseTensorTypeAndShapeInfo(output_info);
+        if (output != nullptr) api->ReleaseValue(output);
+        if (input != nullptr) api->ReleaseValue(input);
+        if (input_lengths != nullptr) api->ReleaseValue(input_lengths);
+        if (scales != nullptr) api->ReleaseValue(scales);
+        if (memory_info != nullptr) api->ReleaseMemoryInfo(memory_info);
+    }
+};
+
+}  // namespace
+
+bool TavixVocalizeInitializeONNX(TavixVocalizeONNX& onnx) {
+    const OrtApiBase* base = OrtGetApiBase();
+    onnx.api = base != nullptr ? base->GetApi(kTavixOrtApiVersion) : nullptr;
+    if (onnx.api == nullptr) {
+        std::cerr << "TavixVocalizer: unable to obtain ONNX Runtime API." << std::endl;
+        return false;
+    }
+    const OrtApi& ort = *onnx.api;
+    return TavixVocalizeCheckONNX(
+               onnx, ort.CreateEnv(ORT_LOGGING_LEVEL_WARNING, "TavixVocalizer", &onnx.env),
+               "CreateEnv") &&
+           TavixVocalizeCheckONNX(onnx, ort.CreateSessionOptions(&onnx.session_options),
+                                  "CreateSessionOptions") &&
+           TavixVocalizeCheckONNX(onnx, ort.SetIntraOpNumThreads(onnx.session_options, 1),
+                                  "SetIntraOpNumThreads") &&
+           TavixVocalizeCheckONNX(
+               onnx, ort.SetSessionGraphOptimizationLevel(onnx.session_options, ORT_ENABLE_BASIC),
+               "SetSessionGraphOptimizationLevel");
+}
+
+bool TavixVocalizeLoadModelONNX(TavixVocalizeONNX& onnx, const std::string& model_path) {
+    const auto path = TavixPathFromUTF8(model_path);
+    if (onnx.api == nullptr || onnx.env == nullptr || onnx.session_options == nullptr) {
+        std::cerr << "TavixVocalizer: ONNX has not been initialized." << std::endl;
+        return false;
+    }
+    const OrtApi& ort = *onnx.api;
+    return TavixVocalizeCheckONNX(
+               onnx, ort.CreateSession(onnx.env, path.c_str(), onnx.session_options, &onnx.session),
+               "CreateSession") &&
+           TavixVocalizeCheckONNX(onnx, ort.SessionGetInputCount(onnx.session, &onnx.input_count),
+                                  "SessionGetInputCount") &&
+           TavixVocalizeCheckONNX(onnx,
+                                  ort.SessionGetOutputCount(onnx.session, &onnx.output_count),
+                                  "SessionGetOutputCount");
+}
+
+bool TavixVocalizeSynthesizeIdsONNX(TavixVocalizeONNX& onnx, const std::vector<int64_t>& ids,
+                                    float noise_scale, float length_scale, float noise_w,
+                                    std::vector<float>& samples) {
+    samples.clear();
+    if (onnx.api == nullptr || onnx.session == nullptr) {
+        std::cerr << "TavixVocalizer: ONNX model is not loaded." << std::endl;
+        return false;
+    }
+    if (ids.empty()) {
+        std::cerr << "TavixVocalizer: no phoneme IDs were supplied." << std::endl;
+        return false;
+    }
+    const OrtApi& ort = *onnx.api;
+    int64_t count = static_cast<int64_t>(ids.size());
+    std::array<float, 3> scales = {noise_scale, length_scale, noise_w};
+    const std::array<int64_t, 2> input_shape = {1, count};
+    const std::array<int64_t, 1> lengths_shape = {1};
+    const std::array<int64_t, 1> scales_shape = {3};
+    const std::array<const char*, 3> input_names = {"input", "input_lengths", "scales"};
+    const std::array<const char*, 1> output_names = {"output"};
+    TavixInferenceObjects objects(onnx.api);
+
+    if (!TavixVocalizeCheckONNX(
+            onnx, ort.CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &objects.memory_info),
+            "CreateCpuMemoryInfo") ||
+        !TavixVocalizeCheckONNX(
+            onnx,
+            ort.CreateTensorWithDataAsOrtValue(
+                objects.memory_info, const_cast<int64_t*>(ids.data()), ids.size() * sizeof(int64_t),
+                input_shape.data(), input_shape.size(), ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64,
+                &objects.input),
+            "Create input tensor") ||
+        !TavixVocalizeCheckONNX(
+            onnx,
+            ort.CreateTensorWithDataAsOrtValue(objects.memory_info, &count, sizeof(count),
+                                               lengths_shape.data(), lengths_shape.size(),
+                                               ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64,
+                                               &objects.input_lengths),
+            "Create input_lengths tensor") ||
+        !TavixVocalizeCheckONNX(
+            onnx,
+            ort.CreateTensorWithDataAsOrtValue(objects.memory_info, scales.data(),
+                                               scales.size() * sizeof(float), scales_shape.data(),
+                                               scales_shape.size(),
+                                               ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, &objects.scales),
+            "Create scales tensor")) {
+        return false;
+    }
+
+    const std::array<const OrtValue*, 3> inputs = {objects.input, objects.input_lengths,
+                                                   objects.scales};
+    if (!TavixVocalizeCheckONNX(onnx,
+                                ort.Run(onnx.session, nullptr, input_names.data(), inputs.data(),
+                                        inputs.size(), output_names.data(), output_names.size(),
+                                        &objects.output),
+                                "Run")) {
+        return false;
+    }
+    if (objects.output == nullptr) {
+        std::cerr << "TavixVocalizer: ONNX returned no output tensor." << std::endl;
+        return false;
+    }
+    if (!TavixVocalizeCheckONNX(onnx, ort.GetTensorTypeAndShape(objects.output, &objects.output_info),
+                                "GetTensorTypeAndShape")) {
+        return false;
+    }
+    std::size_t element_count = 0;
+    if (!TavixVocalizeCheckONNX(onnx,
+                                ort.GetTensorShapeElementCount(objects.output_info, &element_count),
+                                "GetTensorShapeElementCount")) {
+        return false;
+    }
+    if (element_count == 0) {
+        std::cerr << "TavixVocalizer: ONNX generated zero audio samples." << std::endl;
+        return false;
+    }
+    void* data = nullptr;
+    if (!TavixVocalizeCheckONNX(onnx, ort.GetTensorMutableData(objects.output, &data),
+                                "GetTensorMutableData")) {
+        return false;
+    }
+    if (data == nullptr) {
+        std::cerr << "TavixVocalizer: ONNX output sample pointer is NULL." << std::endl;
+        return false;
+    }
+    const float* first = static_cast<const float*>(data);
+    samples.assign(first, first + element_count);
+    std::cout << "ONNX generated " << element_count << " audio samples." << std::endl;
+    return true;
+}
+
+void TavixVocalizeDisplayModelONNX(const TavixVocalizeONNX& onnx) {
+    std::cout << "ONNX Model Loaded" << std::endl;
+    std::cout << "Inputs  : " << onnx.input_count << std::endl;
+    std::cout << "Outputs : " << onnx.output_count << std::endl;
+    if (onnx.api == nullptr || onnx.session == nullptr) return;
+    const OrtApi& ort = *onnx.api;
+    OrtAllocator* allocator = nullptr;
+    if (!TavixVocalizeCheckONNX(onnx, ort.GetAllocatorWithDefaultOptions(&allocator),
+                                "GetAllocatorWithDefaultOptions")) {
+        return;
+    }
+    const auto show_names = [&](std::size_t count, auto get_name, const char* step,
+                                const char* label) {
+        for (std::size_t index = 0; index < count; ++index) {
+            char* name = nullptr;
+            if (!TavixVocalizeCheckONNX(onnx, (ort.*get_name)(onnx.session, index, allocator, &name),
+                                        step)) {
+                continue;
+            }
+            std::cout << label << index << "] = " << (name != nullptr ? name : "(null)")
+                      << std::endl;
+            if (name != nullptr) allocator->Free(allocator, name);
+        }
+    };
+    show_names(onnx.input_count, &OrtApi::SessionGetInputName, "SessionGetInputName", "Input[");
+    show_names(onnx.output_count, &OrtApi::SessionGetOutputName, "SessionGetOutputName",
+               "Output[");
+}
+
+void TavixVocalizeTerminateONNX(TavixVocalizeONNX& onnx) {
+    if (onnx.api == nullptr) return;
+    if (onnx.session != nullptr) {
+        onnx.api->ReleaseSession(onnx.session);
+        onnx.session = nullptr;
+    }
+    if (onnx.session_options != nullptr) {
+        onnx.api->ReleaseSessionOptions(onnx.session_options);
+        onnx.session_options = nullptr;
+    }
+    if (onnx.env != nullptr) {
+        onnx.api->ReleaseEnv(onnx.env);
+        onnx.env = nullptr;
+    }
+    onnx.api = nullptr;
+    onnx.input_count = 0;
+    onnx.output_count = 0;
+}

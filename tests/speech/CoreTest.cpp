@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "StreamCapture.h"
+#include "TavixVocalize.h"
+#include "TempDir.h"
+
+namespace {
+
+const std::string kModels = NARRIX_TEST_MODELS;
+
+class Frame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tavix_ = dir_.write("TavixPronunciations.dict", "NARRIX N AE1 R IH0 K S\n");
+        general_ = dir_.write("cmudict.dict", "HELLO HH AH0 L OW1\n");
+    }
+    void TearDown() override { TavixVocalizerTerminate(vocalizer_); }
+
+    bool Initialize(const std::string& model, const std::string& configuration,
+                    const std::string& tavix, const std::string& general) {
+        return TavixVocalizerInitialize(vocalizer_, model, configuration, tavix, general);
+    }
+    bool InitializeEcho() {
+        return Initialize(kModels + "/echo.onnx", kModels + "/echo.onnx.json", tavix_, general_);
+    }
+    bool OnnxIsEmpty() const {
+        return vocalizer_.onnx.api == nullptr && vocalizer_.onnx.env == nullptr &&
+               vocalizer_.onnx.session_options == nullptr && vocalizer_.onnx.session == nullptr;
+    }
+
+    TempDir dir_;
+    std::string tavix_, general_;
+    TavixVocalizer vocalizer_;
+};
+
+TEST_F(Frame, MissingConfigurationNeverTouchesTheRuntime) {
+    StreamCapture capture;
+    EXPECT_FALSE(Initialize(kModels + "/echo.onnx", dir_.file("none.json"), tavix_, general_));
+    EXPECT_EQ(capture.err(), "TavixVocalizer: unable to open JSON file: " + dir_.file("none.json") +
+                                 "\nTavixVocalizer: cannot read voice configuration.\n");
+    EXPECT_FALSE(vocalizer_.initialized);
+    EXPECT_TRUE(OnnxIsEmpty());
+}
+
+TEST_F(Frame, MissingModelReleasesTheRuntimeAndLeavesTheRecordUninitialized) {
+    StreamCapture capture;
+    EXPECT_FALSE(Initialize(dir_.file("none.onnx"), kModels + "/echo.onnx.json", tavix_, general_));
+    EXPECT_EQ(capture.err().rfind("TavixVocalizer ONNX error during CreateSession: ", 0), 0u);
+    const std::string last = "\nTavixVocalizer: cannot load ONNX model.\n";
+    EXPECT_EQ(capture.err().substr(capture.err().size() - last.size()), last);
+    EXPECT_FALSE(vocalizer_.initialized);
+    EXPECT_TRUE(OnnxIsEmpty());
+
+    capture.clear();
+    std::vector<float> samples = {1.0f, 2.0f};
+    EXPECT_FALSE(TavixVocalize(vocalizer_, "hello", samples));
+    EXPECT_TRUE(samples.empty());
+    EXPECT_EQ(capture.err(), "TavixVocalizer: vocalizer is not initialized.\n");
+}
+
+TEST_F(Frame, MissingDictionariesReleaseTheRuntime) {
+    struct Case {
+        bool tavix_missing;
+        std::string message;
+    };
+    const Case cases[] = {
+        {true, "TavixVocalizer: cannot load Tavix pronunciation dictionary.\n"},
+        {false, "TavixVocalizer: cannot load general pronunciation dictionary.\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string missing = dir_.file("missing.dict");
+        StreamCapture capture;
+        EXPECT_FALSE(Initialize(kModels + "/echo.onnx", kModels + "/echo.onnx.json",
+                                c.tavix_missing ? missing : tavix_,
+                                c.tavix_missing ? general_ : missing));
+        EXPECT_EQ(capture.err(), "TavixVocalizer: unable to open pronunciation file: " + missing +
+                                     "\n" + c.message);
+        EXPECT_FALSE(vocalizer_.initialized);
+        EXPECT_TRUE(OnnxIsEmpty());
+    }
+}
+
+TEST_F(Frame, VocalizeRunsThePipelineWithTheVoicesScales) {
+    StreamCapture capture;
+    ASSERT_TRUE(InitializeEcho()) << capture.err();
+    EXPECT_TRUE(vocalizer_.initialized);
+    std::vector<float> samples;
+    ASSERT_TRUE(TavixVocalize(vocalizer_, "hi", samples)) << capture.err();
+    // Framed IDs of the echo voice's map, then its three scales in order.
+    const auto& map = vocalizer_.configuration.phoneme_id_map;
+    const float h = static_cast<float>(map.at("h")[0]), i = static_cast<float>(map.at("i")[0]);
+    const float begin = static_cast<float>(map.at("^")[0]), pad = static_cast<float>(map.at("_")[0]),
+                end = static_cast<float>(map.at("$")[0]);
+    EXPECT_EQ(samples, (std::vector<float>{7, begin, pad, h, pad, i, pad, end, 0.667f, 1.0f, 0.8f}));
+    EXPECT_EQ(capture.err(), "");
+}
+
+TEST_F(Frame, ToWAVWritesTheSamplesAtTheVoicesRate) {
+    StreamCapture capture;
+    ASSERT_TRUE(InitializeEcho());
+    const std::string wav = dir_.file("out.wav");
+    ASSERT_TRUE(TavixVocalizeToWAV(vocalizer_, "hi", wav)) << capture.err();
+    const std::string bytes = ReadFileBytes(wav);
+    ASSERT_EQ(bytes.size(), 44u + 2u * 11u);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[24]) | static_cast<unsigned char>(bytes[25]) << 8,
+              22050);
+}
+
+TEST_F(Frame, ToWAVCreatesNoFileWhenVocalizationFails) {
+    StreamCapture capture;
+    const std::string wav = dir_.file("out.wav");
+    EXPECT_FALSE(TavixVocalizeToWAV(vocalizer_, "hi", wav));
+    EXPECT_FALSE(std::filesystem::exists(wav));
+    ASSERT_TRUE(InitializeEcho());
+    EXPECT_FALSE(TavixVocalizeToWAV(vocalizer_, "", wav));
+    EXPECT_FALSE(std::filesystem::exists(wav));
+}
+
+TEST_F(Frame, TerminateTwiceIsHarmless) {
+    StreamCapture capture;
+    ASSERT_TRUE(InitializeEcho());
+    TavixVocalizerTerminate(vocalizer_);
+    EXPECT_FALSE(vocalizer_.initialized);
+    EXPECT_TRUE(OnnxIsEmpty());
+    TavixVocalizerTerminate(vocalizer_);
+    EXPECT_FALSE(vocalizer_.initialized);
+    std::vector<float> samples;
+    EXPECT_FALSE(TavixVocalize(vocalizer_, "hi", samples));
+}
+
+}  // namespace

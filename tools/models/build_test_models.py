@@ -1,0 +1,125 @@
+#!/usr/bin/python3
+"""Builds the small ONNX models and voice configurations the tests and benchmarks run.
+
+    build_test_models.py OUTPUT_DIR
+
+Every model has the voice interface (inputs "input" int64 [1, N], "input_lengths" int64 [1],
+"scales" float [3]; output "output" float) unless its purpose is to lack it:
+
+  echo.onnx      output [1, 1, N + 4] = N, the N IDs, the three scales (as floats), so a test
+                 can read back exactly what reached the model
+  renamed.onnx   the echo graph with other input names: running it with the voice's names fails
+  silent.onnx    an output with zero elements
+
+Beside each model goes a voice configuration (MODEL.onnx.json) laid out like a real voice's,
+with a phoneme map that holds the reserved symbols and every phoneme character the text
+conversion emits. The output is the same for the same script.
+"""
+import json
+import os
+import sys
+
+import onnx
+from onnx import TensorProto, helper
+
+OPSET = 13
+
+# Reserved symbols first, then every character the phoneme conversion emits, then further IPA
+# and punctuation symbols as a real voice map holds them.
+RESERVED = ["_", "^", "$", " "]
+EMITTED = ["ˈ", "ˌ", "a", "b", "d", "e", "f", "h", "i", "j", "k", "l", "m", "n", "o", "p",
+           "s", "t", "u", "v", "w", "z", "æ", "ð", "ŋ", "ɑ", "ɔ", "ə", "ɛ", "ɡ", "ɪ", "ɹ", "ʃ",
+           "ʊ", "ʌ", "ʒ", "θ"]
+EXTRA = ["!", "'", "(", ")", ",", "-", ".", ":", ";", "?", "c", "g", "q", "r", "x", "y", "ç",
+         "ø", "ħ", "œ", "ǀ", "ǁ", "ǂ", "ǃ", "ɐ", "ɒ", "ɓ", "ɕ", "ɖ", "ɗ", "ɘ", "ɚ", "ɜ", "ɞ",
+         "ɟ", "ɠ", "ɢ", "ɣ", "ɤ", "ɥ", "ɦ", "ɧ", "ɨ", "ɬ", "ɭ", "ɮ", "ɯ", "ɰ", "ɱ", "ɲ", "ɳ",
+         "ɴ", "ɵ", "ɶ", "ɸ", "ɺ", "ɻ", "ɽ", "ɾ", "ʀ", "ʁ", "ʂ", "ʄ", "ʈ", "ʉ", "ʋ", "ʍ", "ʎ",
+         "ʏ", "ʐ", "ʑ", "ʔ", "ʕ", "ʘ", "ʙ", "ʛ", "ʜ", "ʝ", "ʟ", "ʡ", "ʢ", "ʲ", "ː", "ˑ", "˞",
+         "β", "χ", "ᵻ", "ⱱ", "\u0303", "\u0327", "\u032a", "\u032f", "\u0329", "ʰ", "ˤ", "ε",
+         "↓", "↑", "\u2016", "\u007c"]
+
+
+def phoneme_id_map():
+    symbols = RESERVED + EMITTED + [s for s in EXTRA if s not in EMITTED]
+    return {symbol: [index] for index, symbol in enumerate(symbols)}
+
+
+def voice_configuration(model_name):
+    return {
+        "dataset": model_name,
+        "audio": {"sample_rate": 22050, "quality": "medium"},
+        "espeak": {"voice": "en-us"},
+        "language": {"code": "en_US"},
+        "inference": {"noise_scale": 0.667, "length_scale": 1, "noise_w": 0.8},
+        "phoneme_type": "espeak",
+        "phoneme_map": {},
+        "phoneme_id_map": phoneme_id_map(),
+        "num_symbols": 256,
+        "num_speakers": 1,
+        "speaker_id_map": {},
+        "model_version": "test",
+    }
+
+
+def voice_inputs(names=("input", "input_lengths", "scales")):
+    return [
+        helper.make_tensor_value_info(names[0], TensorProto.INT64, [1, "N"]),
+        helper.make_tensor_value_info(names[1], TensorProto.INT64, [1]),
+        helper.make_tensor_value_info(names[2], TensorProto.FLOAT, [3]),
+    ]
+
+
+def constant(name, values):
+    return helper.make_node("Constant", [], [name], value=helper.make_tensor(
+        name + "_value", TensorProto.INT64, [len(values)], values))
+
+
+def echo_graph(names):
+    ids, lengths, scales = names
+    nodes = [
+        constant("flat_shape", [-1]),
+        constant("output_shape", [1, 1, -1]),
+        helper.make_node("Reshape", [ids, "flat_shape"], ["ids_flat"]),
+        helper.make_node("Cast", ["ids_flat"], ["ids_float"], to=TensorProto.FLOAT),
+        helper.make_node("Cast", [lengths], ["length_float"], to=TensorProto.FLOAT),
+        helper.make_node("Concat", ["length_float", "ids_float", scales], ["echo"], axis=0),
+        helper.make_node("Reshape", ["echo", "output_shape"], ["output"]),
+    ]
+    output = helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, 1, "M"])
+    return helper.make_graph(nodes, "echo", voice_inputs(names), [output])
+
+
+def silent_graph():
+    nodes = [
+        constant("zero", [0]),
+        helper.make_node("Slice", ["scales", "zero", "zero"], ["output"]),
+    ]
+    output = helper.make_tensor_value_info("output", TensorProto.FLOAT, [0])
+    return helper.make_graph(nodes, "silent", voice_inputs(), [output])
+
+
+def save(graph, directory, name):
+    model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", OPSET)],
+                              producer_name="narrix-test-models")
+    model.ir_version = 8
+    onnx.checker.check_model(model)
+    path = os.path.join(directory, name + ".onnx")
+    with open(path, "wb") as out:
+        out.write(model.SerializeToString())
+    with open(path + ".json", "w", encoding="utf-8") as out:
+        json.dump(voice_configuration(name), out, ensure_ascii=False, indent=2)
+        out.write("\n")
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: build_test_models.py OUTPUT_DIR")
+    directory = sys.argv[1]
+    os.makedirs(directory, exist_ok=True)
+    save(echo_graph(("input", "input_lengths", "scales")), directory, "echo")
+    save(echo_graph(("phonemes", "phoneme_lengths", "knobs")), directory, "renamed")
+    save(silent_graph(), directory, "silent")
+
+
+if __name__ == "__main__":
+    main()
