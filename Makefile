@@ -1,12 +1,13 @@
 # The two commands of the README: `make run` and `make test`. Each does all set-up first.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+WINDOWS_BUILD ?= build-windows
 OUT        ?= out
 JOBS       ?= $(shell nproc)
 
 configure = cmake -S . -B $(1) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(2) >/dev/null
 
-.PHONY: setup build test test-plain test-asan run bench clean
+.PHONY: setup build test test-plain test-asan test-windows windows run bench clean
 
 setup:
 	@scripts/bootstrap
@@ -15,8 +16,9 @@ build: setup
 	@$(call configure,$(BUILD))
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Every suite: the plain build, then the same tests under AddressSanitizer and UBSan.
-test: test-plain test-asan
+# Every suite: the plain build, the same tests under AddressSanitizer and UBSan, and the
+# Windows build under Wine against the Linux build.
+test: test-plain test-asan test-windows
 
 test-plain: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -26,6 +28,15 @@ test-asan: setup
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# Windows x64 programs, cross-compiled with the real Windows headers, in $(WINDOWS_BUILD)/bin.
+windows: setup
+	@cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+test-windows: build windows
+	@tests/windows/run-parity $(BUILD)/bin $(WINDOWS_BUILD)/bin
+
 run: build
 	@mkdir -p $(OUT)
 	@$(BUILD)/bin/narrix-say --test-tone $(OUT)/tone.wav
@@ -34,4 +45,4 @@ bench: build
 	@$(BUILD)/bench/speech_bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(OUT)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WINDOWS_BUILD) $(OUT)
