@@ -40,11 +40,21 @@ struct Thread : KernelObject {
     DWORD exit_code = STILL_ACTIVE;
 };
 
-std::mutex KernelLock;
-std::condition_variable KernelChanged;
-std::unordered_map<uintptr_t, std::shared_ptr<KernelObject>> Handles;
-uintptr_t NextHandle = 4;  // handle values are never reused
-unsigned NextThreadId = 1;
+// Never destroyed: a thread that has just ended may still be leaving the lock while the
+// process exits.
+struct Kernel {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::unordered_map<uintptr_t, std::shared_ptr<KernelObject>> handles;
+    uintptr_t next_handle = 4;  // handle values are never reused
+    unsigned next_thread_id = 1;
+};
+Kernel& TheKernel = *new Kernel;
+std::mutex& KernelLock = TheKernel.lock;
+std::condition_variable& KernelChanged = TheKernel.changed;
+auto& Handles = TheKernel.handles;
+uintptr_t& NextHandle = TheKernel.next_handle;
+unsigned& NextThreadId = TheKernel.next_thread_id;
 
 thread_local DWORD LastError = ERROR_SUCCESS;
 
@@ -71,11 +81,9 @@ void* RunThread(void* parameter) {
     std::unique_ptr<std::shared_ptr<Thread>> self(static_cast<std::shared_ptr<Thread>*>(parameter));
     Thread& thread = **self;
     const unsigned code = thread.procedure(thread.argument);
-    {
-        std::lock_guard<std::mutex> lock(KernelLock);
-        thread.ended = true;
-        thread.exit_code = code;
-    }
+    std::lock_guard<std::mutex> lock(KernelLock);
+    thread.ended = true;
+    thread.exit_code = code;
     KernelChanged.notify_all();
     return nullptr;
 }
