@@ -39,6 +39,7 @@ run: build
 
 bench: build
 	@$(BUILD)/bench/speech_bench
+	@$(BUILD)/bench/service_bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(OUT)

@@ -31,7 +31,8 @@ int UsageError(std::string_view problem) {
 // failure there, so a text that will not be heard is known without waiting for it.
 class EngineFailureWatch : public std::streambuf {
 public:
-    explicit EngineFailureWatch(std::ostream& stream) : stream_(stream), target_(stream.rdbuf(this)) {}
+    explicit EngineFailureWatch(std::ostream& stream)
+        : stream_(stream), target_(stream.rdbuf(this)) {}
     ~EngineFailureWatch() override { stream_.rdbuf(target_); }
     bool failed() const { return failed_.load(); }
 
@@ -56,8 +57,8 @@ private:
 
 // Start, queue, wait until the service has spoken the text and is idle again, terminate.
 int PlayThroughService(const std::string& text) {
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.c_str(), -1,
-                                           nullptr, 0);
+    const int length =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.c_str(), -1, nullptr, 0);
     if (length <= 1) return UsageError("--play needs a text in UTF-8");
     std::basic_string<WCHAR> wide(static_cast<std::size_t>(length), 0);
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.c_str(), -1, wide.data(), length);

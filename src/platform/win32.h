@@ -12,9 +12,9 @@
 #include <mmsystem.h>
 #include <process.h>
 #else
-#include "layer/Types.h"
 #include "layer/Kernel32.h"
 #include "layer/Runtime.h"
+#include "layer/Types.h"
 #include "layer/User32.h"
 #include "layer/Winmm.h"
 #endif

@@ -94,8 +94,8 @@ unsigned WINAPI SpeechWorker(void*) {
         SpeechQueue.clear();
         InterlockedExchange(&SpeechBusy, 0);
         LeaveCriticalSection(&SpeechLock);
-        OutputDebugStringW(
-            TEXT("SpeechWorker a LeaveCriticalSection Unable to initialize TavixVocalizer return 1\n"));
+        OutputDebugStringW(TEXT(
+            "SpeechWorker a LeaveCriticalSection Unable to initialize TavixVocalizer return 1\n"));
         return 1;
     }
 
@@ -108,39 +108,43 @@ unsigned WINAPI SpeechWorker(void*) {
             EnterCriticalSection(&SpeechLock);
             OutputDebugStringW(TEXT("SpeechWorker b if (!SpeechQueue.empty())\n"));
             if (!SpeechQueue.empty()) {
-                OutputDebugStringW(TEXT(
-                    "SpeechWorker in if (!SpeechQueue.empty()) b Text.swap(SpeechQueue.front());\n"));
-                Text.swap(SpeechQueue.front());
                 OutputDebugStringW(
-                    TEXT("SpeechWorker in if (!SpeechQueue.empty()) a Text.swap(SpeechQueue.front()); "
-                         "b SpeechQueue.pop_front();\n"));
+                    TEXT("SpeechWorker in if (!SpeechQueue.empty()) b "
+                         "Text.swap(SpeechQueue.front());\n"));
+                Text.swap(SpeechQueue.front());
+                OutputDebugStringW(TEXT(
+                    "SpeechWorker in if (!SpeechQueue.empty()) a Text.swap(SpeechQueue.front()); "
+                    "b SpeechQueue.pop_front();\n"));
                 SpeechQueue.pop_front();
                 OutputDebugStringW(
                     TEXT("SpeechWorker in if (!SpeechQueue.empty()) a SpeechQueue.pop_front(); b "
                          "InterlockedExchange(&SpeechBusy, 1);\n"));
                 InterlockedExchange(&SpeechBusy, 1);
-                OutputDebugStringW(
-                    TEXT("SpeechWorker in if (!SpeechQueue.empty()) a InterlockedExchange(&SpeechBusy, "
-                         "1); b Generation = InterlockedCompareExchange\n"));
+                OutputDebugStringW(TEXT(
+                    "SpeechWorker in if (!SpeechQueue.empty()) a InterlockedExchange(&SpeechBusy, "
+                    "1); b Generation = InterlockedCompareExchange\n"));
                 Generation = InterlockedRead(&SpeechGeneration);
                 OutputDebugStringW(
                     TEXT("SpeechWorker in if (!SpeechQueue.empty()) a Generation = "
                          "InterlockedCompareExchange b TavixVocalizeResetPlaybackStop\n"));
                 TavixVocalizeResetPlaybackStop();
-                OutputDebugStringW(
-                    TEXT("SpeechWorker in if (!SpeechQueue.empty()) a TavixVocalizeResetPlaybackStop "
-                         "b TavixVocalizeResetPlaybackPause\n"));
+                OutputDebugStringW(TEXT(
+                    "SpeechWorker in if (!SpeechQueue.empty()) a TavixVocalizeResetPlaybackStop "
+                    "b TavixVocalizeResetPlaybackPause\n"));
                 TavixVocalizeResetPlaybackPause();
-                OutputDebugStringW(TEXT(
-                    "SpeechWorker in if (!SpeechQueue.empty()) a TavixVocalizeResetPlaybackPause\n"));
+                OutputDebugStringW(
+                    TEXT("SpeechWorker in if (!SpeechQueue.empty()) a "
+                         "TavixVocalizeResetPlaybackPause\n"));
             } else {
-                OutputDebugStringW(TEXT(
-                    "SpeechWorker in if (!SpeechQueue.empty()) else b InterlockedExchange(&SpeechBusy, "
-                    "0)\n"));
+                OutputDebugStringW(
+                    TEXT("SpeechWorker in if (!SpeechQueue.empty()) else b "
+                         "InterlockedExchange(&SpeechBusy, "
+                         "0)\n"));
                 InterlockedExchange(&SpeechBusy, 0);
-                OutputDebugStringW(TEXT(
-                    "SpeechWorker in if (!SpeechQueue.empty()) else a InterlockedExchange(&SpeechBusy, "
-                    "0)\n"));
+                OutputDebugStringW(
+                    TEXT("SpeechWorker in if (!SpeechQueue.empty()) else a "
+                         "InterlockedExchange(&SpeechBusy, "
+                         "0)\n"));
             }
             OutputDebugStringW(TEXT("SpeechWorker b LeaveCriticalSection \n"));
             LeaveCriticalSection(&SpeechLock);
@@ -263,10 +267,11 @@ BOOL NarrixVocalizeStop(void) {
     }
     LeaveCriticalSection(&SpeechLock);
     WCHAR summary[260];
-    wsprintfW(summary,
-              TEXT("NarrixVocalizeStop\nEXIT NarrixVocalizeStop\nSpeechBusy = %d\nSpeechGeneration = "
-                   "%ld\nStop requested = %s"),
-              busy != 0 ? 1 : 0, generation, busy != 0 ? TEXT("YES") : TEXT("NO"));
+    wsprintfW(
+        summary,
+        TEXT("NarrixVocalizeStop\nEXIT NarrixVocalizeStop\nSpeechBusy = %d\nSpeechGeneration = "
+             "%ld\nStop requested = %s"),
+        busy != 0 ? 1 : 0, generation, busy != 0 ? TEXT("YES") : TEXT("NO"));
     OutputDebugStringW(summary);
     return busy != 0 ? TRUE : FALSE;
 }

@@ -21,8 +21,10 @@ TEST(Wsprintf, FormatsNumbersCharactersAndWideStrings) {
     EXPECT_EQ(Format(TEXT("%ld %ld"), most, least), u"2147483647 -2147483648");
     EXPECT_EQ(Format(TEXT("%u %x %X %#x %lu"), 4000000000u, 255u, 255u, 255u, DWORD{7}),
               u"4000000000 ff FF 0xff 7");
-    EXPECT_EQ(Format(TEXT("[%5d][%-5d][%05d][%.3d]"), 42, 42, -42, 7), u"[   42][42   ][-0042][007]");
-    EXPECT_EQ(Format(TEXT("%s=%ls=%hs"), TEXT("wide"), TEXT("also"), "narrow"), u"wide=also=narrow");
+    EXPECT_EQ(Format(TEXT("[%5d][%-5d][%05d][%.3d]"), 42, 42, -42, 7),
+              u"[   42][42   ][-0042][007]");
+    EXPECT_EQ(Format(TEXT("%s=%ls=%hs"), TEXT("wide"), TEXT("also"), "narrow"),
+              u"wide=also=narrow");
     EXPECT_EQ(Format(TEXT("[%6s][%-6s][%.2s]"), TEXT("ab"), TEXT("ab"), TEXT("abc")),
               u"[    ab][ab    ][ab]");
     EXPECT_EQ(Format(TEXT("%c%c 100%%"), TEXT('o'), TEXT('k')), u"ok 100%");

@@ -33,7 +33,9 @@ TEST(GetModuleFileNameW, TruncatesToTheBufferAndSaysSo) {
 }
 
 TEST(GetModuleFileNameW, ReportsTheFileATestChoseDecodedFromUTF8) {
-    NarrixTest::SetModuleFileName("/tmp/\xc3\x9c" "ber/narrix");
+    NarrixTest::SetModuleFileName(
+        "/tmp/\xc3\x9c"
+        "ber/narrix");
     DWORD length = 0;
     const std::u16string name = ModuleFileName(MAX_PATH, length);
     NarrixTest::SetModuleFileName("");

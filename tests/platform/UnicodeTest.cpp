@@ -18,9 +18,9 @@ Converted ToUTF8(const std::u16string& text, DWORD flags) {
                                          nullptr, 0, nullptr, nullptr);
     if (size == 0) return {0, {}, GetLastError()};
     std::string bytes(static_cast<std::size_t>(size), '\0');
-    const int written = WideCharToMultiByte(CP_UTF8, flags, text.data(),
-                                            static_cast<int>(text.size()), bytes.data(), size,
-                                            nullptr, nullptr);
+    const int written =
+        WideCharToMultiByte(CP_UTF8, flags, text.data(), static_cast<int>(text.size()),
+                            bytes.data(), size, nullptr, nullptr);
     return {written, bytes, written == 0 ? GetLastError() : 0};
 }
 
@@ -34,10 +34,10 @@ TEST(WideCharToMultiByte, EncodesAndTreatsUnpairedSurrogatesByTheFlag) {
         {u"a", "a", true},
         {u"\u00e9\u20ac", "\xc3\xa9\xe2\x82\xac", true},
         {u"\U0001F600", "\xf0\x9f\x98\x80", true},
-        {u"a\xD800", "a\xef\xbf\xbd", false},         // high surrogate at the end
-        {u"\xDC00z", "\xef\xbf\xbdz", false},         // low surrogate alone
+        {u"a\xD800", "a\xef\xbf\xbd", false},  // high surrogate at the end
+        {u"\xDC00z", "\xef\xbf\xbdz", false},  // low surrogate alone
         {u"\xD800\xD800\xDC00", "\xef\xbf\xbd\xf0\x90\x80\x80", false},
-        {u"\xDBFFx", "\xef\xbf\xbdx", false},         // high surrogate before a non-surrogate
+        {u"\xDBFFx", "\xef\xbf\xbdx", false},  // high surrogate before a non-surrogate
     };
     for (const Case& c : cases) {
         const Converted lenient = ToUTF8(c.text, 0);
@@ -91,9 +91,9 @@ TEST(MultiByteToWideChar, DecodesAndReplacesEachIllFormedPart) {
     };
     const Case cases[] = {
         {"a\xc3\xa9\xf0\x9f\x98\x80", u"a\u00e9\U0001F600", true},
-        {"\xc0\x80", u"\uFFFD\uFFFD", false},          // overlong: no valid lead
-        {"\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD", false},  // an encoded surrogate
-        {"\xe2\x82", u"\uFFFD", false},                // cut short
+        {"\xc0\x80", u"\uFFFD\uFFFD", false},                      // overlong: no valid lead
+        {"\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD", false},            // an encoded surrogate
+        {"\xe2\x82", u"\uFFFD", false},                            // cut short
         {"\xf4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD", false},  // above U+10FFFF
         {"\xe2\x82z", u"\uFFFDz", false},
     };

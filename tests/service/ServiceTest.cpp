@@ -142,9 +142,8 @@ protected:
     }
     static std::vector<AudioSession> Sessions() { return NarrixTest::AudioSessions(); }
     static bool PlayedWhole(const AudioSession& session) {
-        return session.Has(Kind::Done) && !session.Has(Kind::Reset) &&
-               !session.Has(Kind::Pause) && session.FramesWritten() > 0 &&
-               session.FramesPlayed() == session.FramesWritten();
+        return session.Has(Kind::Done) && !session.Has(Kind::Reset) && !session.Has(Kind::Pause) &&
+               session.FramesWritten() > 0 && session.FramesPlayed() == session.FramesWritten();
     }
     // The generation a stop summary reports, and whether the summary says busy.
     static std::optional<std::pair<long, bool>> LastStopSummary() {
@@ -388,8 +387,8 @@ TEST_F(SpeechService, MissingModelEndsTheWorkerAndTerminationStillCompletes) {
     TempDir program;
     const std::filesystem::path data = std::filesystem::path(NARRIX_SERVICE_TEST_DIR);
     std::filesystem::create_directory(program.path() / "models");
-    for (const char* file : {"cmudict.dict", "TavixPronunciations.dict",
-                             "models/en_US-hfc_male-medium.onnx.json"}) {
+    for (const char* file :
+         {"cmudict.dict", "TavixPronunciations.dict", "models/en_US-hfc_male-medium.onnx.json"}) {
         std::filesystem::copy_file(data / file, program.path() / file);
     }
     NarrixTest::SetModuleFileName(program.file("narrix"));

@@ -98,9 +98,8 @@ TEST_F(Playback, FailuresBeforePlayingReturnFalseAndCloseTheDevice) {
         if (c.failing) NarrixTest::FailWaveOut(*c.failing, MMSYSERR_ERROR);
         if (c.stop_requested) TavixVocalizeRequestStopPlayback();
         StreamCapture capture;
-        EXPECT_FALSE(TavixVocalizePlaySamples(c.empty ? std::vector<float>{}
-                                                      : std::vector<float>(800, 0.1f),
-                                              kRate));
+        EXPECT_FALSE(TavixVocalizePlaySamples(
+            c.empty ? std::vector<float>{} : std::vector<float>(800, 0.1f), kRate));
         EXPECT_EQ(capture.err(), c.message);
         const auto sessions = NarrixTest::AudioSessions();
         ASSERT_EQ(sessions.size(), c.sessions);

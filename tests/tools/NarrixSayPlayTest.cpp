@@ -18,9 +18,9 @@ protected:
     void SetUp() override {
         const fs::path data = NARRIX_SERVICE_TEST_DIR;
         fs::create_directory(dir_.path() / "models");
-        for (const char* file : {"cmudict.dict", "TavixPronunciations.dict",
-                                 "models/en_US-hfc_male-medium.onnx.json",
-                                 "models/en_US-hfc_male-medium.onnx"}) {
+        for (const char* file :
+             {"cmudict.dict", "TavixPronunciations.dict", "models/en_US-hfc_male-medium.onnx.json",
+              "models/en_US-hfc_male-medium.onnx"}) {
             fs::copy_file(data / file, dir_.path() / file);
         }
         fs::copy_file(NARRIX_SAY, say_);

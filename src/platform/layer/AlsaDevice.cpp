@@ -117,9 +117,10 @@ private:
             return written_ >= q.start && written_ < q.end;
         });
         if (holder == queue_.end()) return false;
-        const uint64_t frames = std::min<uint64_t>(holder->end - written_,
-                                                   static_cast<uint64_t>(room));
-        const char* data = holder->header->lpData + (written_ - holder->start) * format_.nBlockAlign;
+        const uint64_t frames =
+            std::min<uint64_t>(holder->end - written_, static_cast<uint64_t>(room));
+        const char* data =
+            holder->header->lpData + (written_ - holder->start) * format_.nBlockAlign;
         const snd_pcm_sframes_t taken = snd_pcm_writei(pcm_, data, frames);
         if (taken < 0) {
             if (taken != -EAGAIN) snd_pcm_recover(pcm_, static_cast<int>(taken), 1);
@@ -189,9 +190,9 @@ MMRESULT OpenAlsaDevice(const std::string& name, const WAVEFORMATEX& format,
     if (opened < 0) return FromAlsaError(opened);
     const snd_pcm_format_t sample_format =
         format.wBitsPerSample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;
-    const int configured = snd_pcm_set_params(pcm, sample_format, SND_PCM_ACCESS_RW_INTERLEAVED,
-                                              format.nChannels, format.nSamplesPerSec, 1,
-                                              kLatencyMicroseconds);
+    const int configured =
+        snd_pcm_set_params(pcm, sample_format, SND_PCM_ACCESS_RW_INTERLEAVED, format.nChannels,
+                           format.nSamplesPerSec, 1, kLatencyMicroseconds);
     if (configured < 0) {
         snd_pcm_close(pcm);
         return configured == -EINVAL ? WAVERR_BADFORMAT : FromAlsaError(configured);

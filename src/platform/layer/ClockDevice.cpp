@@ -115,9 +115,10 @@ private:
     uint64_t Position(Clock::time_point now) const {
         if (options_.pace == Pace::Instant) return queued_end_;
         if (paused_ || queue_.empty()) return position_at_resume_;
-        const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - resumed_at_);
-        const unsigned __int128 frames = static_cast<unsigned __int128>(elapsed.count()) *
-                                         format_.nSamplesPerSec / 1000000000u;
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(now - resumed_at_);
+        const unsigned __int128 frames =
+            static_cast<unsigned __int128>(elapsed.count()) * format_.nSamplesPerSec / 1000000000u;
         const uint64_t position = position_at_resume_ + static_cast<uint64_t>(frames);
         return position < queued_end_ ? position : queued_end_;
     }

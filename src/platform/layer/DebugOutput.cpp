@@ -104,8 +104,7 @@ std::size_t CountDebugMessages(const std::string& message) {
 
 bool WaitForDebugMessage(const std::string& message, std::size_t count, milliseconds timeout) {
     std::unique_lock<std::mutex> lock(CaptureLock);
-    return CaptureChanged.wait_for(lock, timeout,
-                                   [&] { return CountUnderLock(message) >= count; });
+    return CaptureChanged.wait_for(lock, timeout, [&] { return CountUnderLock(message) >= count; });
 }
 
 bool WaitForDebugMessages(const std::function<bool(const std::vector<std::string>&)>& condition,

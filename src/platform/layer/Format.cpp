@@ -52,11 +52,11 @@ std::u16string Format(const char16_t* format, va_list arguments) {
         }
         Spec spec;
         ++p;
-        for (;; ++p) {
-            if (*p == u'-') spec.left = true;
-            else if (*p == u'0') spec.zero = true;
-            else if (*p == u'#') spec.alternate = true;
-            else break;
+        while (*p == u'-' || *p == u'0' || *p == u'#') {
+            spec.left = spec.left || *p == u'-';
+            spec.zero = spec.zero || *p == u'0';
+            spec.alternate = spec.alternate || *p == u'#';
+            ++p;
         }
         while (*p >= u'0' && *p <= u'9') spec.width = spec.width * 10 + (*p++ - u'0');
         if (*p == u'.') {

@@ -49,8 +49,7 @@ BOOL CloseHandle(HANDLE object);
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
 // Without wait_all: the lowest index among the signalled objects wins and only that object is
 // consumed. With wait_all: returns once every object is signalled at the same moment.
-DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL wait_all,
-                             DWORD milliseconds);
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL wait_all, DWORD milliseconds);
 
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exit_code);
 

@@ -12,8 +12,8 @@ namespace {
 using NarrixTest::WaveOutCall;
 
 constexpr DWORD kCallbackTypeMask = 0x00070000u;
-constexpr DWORD kKnownOpenFlags = WAVE_FORMAT_QUERY | 0x0002u /* allow sync */ |
-                                  0x0004u /* mapped */ | 0x0008u /* direct */;
+constexpr DWORD kKnownOpenFlags =
+    WAVE_FORMAT_QUERY | 0x0002u /* allow sync */ | 0x0004u /* mapped */ | 0x0008u /* direct */;
 
 std::mutex DevicesLock;
 std::map<NarrixWaveOut*, std::shared_ptr<NarrixWaveOut>> Devices;
@@ -25,7 +25,8 @@ std::shared_ptr<NarrixWaveOut> FindDevice(HWAVEOUT handle) {
 }
 
 bool SupportedFormat(const WAVEFORMATEX& format) {
-    return format.wFormatTag == WAVE_FORMAT_PCM && (format.nChannels == 1 || format.nChannels == 2) &&
+    return format.wFormatTag == WAVE_FORMAT_PCM &&
+           (format.nChannels == 1 || format.nChannels == 2) &&
            (format.wBitsPerSample == 8 || format.wBitsPerSample == 16) &&
            format.nSamplesPerSec > 0 && format.nSamplesPerSec <= 768000 &&
            format.nBlockAlign == format.nChannels * format.wBitsPerSample / 8 &&

@@ -67,8 +67,8 @@ typedef WAVEHDR* LPWAVEHDR;
 
 // Opens the one output device (WAVE_MAPPER or 0) for 8- or 16-bit PCM with one or two channels.
 // Only CALLBACK_NULL is supported; WAVE_FORMAT_QUERY checks the format without opening.
-MMRESULT waveOutOpen(LPHWAVEOUT device, UINT device_id, LPCWAVEFORMATEX format,
-                     DWORD_PTR callback, DWORD_PTR instance, DWORD flags);
+MMRESULT waveOutOpen(LPHWAVEOUT device, UINT device_id, LPCWAVEFORMATEX format, DWORD_PTR callback,
+                     DWORD_PTR instance, DWORD flags);
 MMRESULT waveOutPrepareHeader(HWAVEOUT device, LPWAVEHDR header, UINT header_size);
 // Queues the prepared buffer; it plays unless the device is paused.
 MMRESULT waveOutWrite(HWAVEOUT device, LPWAVEHDR header, UINT header_size);
