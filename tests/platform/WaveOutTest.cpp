@@ -238,10 +238,16 @@ TEST_F(WaveOut, AlsaDevicesOpenByNameOrFail) {
     EXPECT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NODRIVER);
     // ALSA's own null device runs the whole path: feed, play out, done.
     setenv("NARRIX_AUDIO", "alsa:null", 1);
-    Playback playback(milliseconds(50));
-    ASSERT_EQ(playback.opened(), MMSYSERR_NOERROR);
-    ASSERT_EQ(playback.Write(), MMSYSERR_NOERROR);
-    EXPECT_TRUE(WaitDone(playback.header()));
+    Playback played(milliseconds(50));
+    ASSERT_EQ(played.opened(), MMSYSERR_NOERROR);
+    ASSERT_EQ(played.Write(), MMSYSERR_NOERROR);
+    EXPECT_TRUE(WaitDone(played.header()));
+    Playback cut(milliseconds(2000));
+    ASSERT_EQ(cut.Write(), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutPause(cut.device()), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutRestart(cut.device()), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutReset(cut.device()), MMSYSERR_NOERROR);
+    EXPECT_TRUE(Done(cut.header()));
 }
 
 }  // namespace

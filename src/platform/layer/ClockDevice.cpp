@@ -88,6 +88,7 @@ public:
             changed_.notify_all();
         }
         thread_.join();
+        std::lock_guard<std::mutex> lock(mutex_);
         const Clock::time_point now = Clock::now();
         Record(AudioEvent::Kind::Close, now, Position(now));
         if (!options_.wav_path.empty()) NarrixLayer::FinishWav(options_.wav_path);
