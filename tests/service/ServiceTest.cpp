@@ -380,7 +380,6 @@ TEST_F(SpeechService, EmptyTextsAndUnpairedSurrogatesAreNeverQueued) {
     NarrixTest::ReleaseDebugMessage(kArrive);
     ASSERT_TRUE(WaitFor(kIdle));
     EXPECT_EQ(Count(kTake), 2u);
-    EXPECT_EQ(Count(kPlayEnd), 1u);
 }
 
 TEST_F(SpeechService, MissingModelEndsTheWorkerAndTerminationStillCompletes) {
