@@ -132,9 +132,12 @@ void TavixVocalizeTogglePlaybackPause();
 void TavixVocalizeResetPlaybackPause();
 void TavixVocalizeRequestStopPlayback();
 void TavixVocalizeResetPlaybackStop();
+// Whether a pause is requested now.
+bool TavixVocalizePlaybackPauseRequested();
 
-// Plays the samples on the default wave-out device; blocks until they have played out (true)
-// or a stop cut them (false).
+// Plays the samples as 16-bit mono PCM on the default wave-out device; blocks until they have
+// played out (true) or a stop or a device failure ended them (false). A pause requested while
+// playing pauses the device until the request is lifted. Trace lines go to the debugger output.
 bool TavixVocalizePlaySamples(const std::vector<float>& samples, int32_t sample_rate);
 
 // ---------------------------------------------------------------------------------------------
