@@ -1,21 +1,187 @@
 // Pronunciation dictionaries and text-to-phoneme conversion.
 //
-// STUB: stands in until the dictionaries and the conversion are built. The loader only checks
-// that the file opens; the conversion hands the text on unchanged.
+// A dictionary file is read whole and split into lines in memory; each data line becomes one
+// entry of a TavixPronunciationTable. Words are looked up in the program's own dictionary, then
+// in the general one, and spelled letter by letter when neither has them.
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <fstream>
 #include <iostream>
+#include <string_view>
 
 #include "TavixVocalize.h"
 #include "TavixVocalizeShared.h"
 
+namespace {
+
+bool TavixIsSpace(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool TavixIsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool TavixIsWordCharacter(unsigned char c) {
+    return TavixIsLetter(c) || (c >= '0' && c <= '9') || c == '\'';
+}
+
+std::string TavixUpperCase(std::string_view text) {
+    std::string folded(text);
+    for (char& c : folded) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return folded;
+}
+
+// The bytes of the file until the end or the first read error.
+std::string TavixReadAll(std::ifstream& file, const std::string& path) {
+    std::string text;
+    std::error_code ignored;
+    const auto size = std::filesystem::file_size(TavixPathFromUTF8(path), ignored);
+    if (!ignored) text.reserve(static_cast<std::size_t>(size));
+    constexpr std::size_t kChunk = 1 << 16;
+    while (true) {
+        const std::size_t old_size = text.size();
+        text.resize(old_size + kChunk);
+        const std::streamsize got = file.rdbuf()->sgetn(text.data() + old_size, kChunk);
+        text.resize(old_size + static_cast<std::size_t>(got > 0 ? got : 0));
+        if (got <= 0) return text;
+    }
+}
+
+// Adds one line of a dictionary file; false when the line cannot be stored (a field longer
+// than the table takes), which ends the file like a read error.
+bool TavixAddDictionaryLine(std::string_view line, std::vector<std::string_view>& symbols,
+                            TavixPronunciationTable::Builder& builder) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::size_t at = 0;
+    while (at < line.size() && TavixIsSpace(static_cast<unsigned char>(line[at]))) ++at;
+    if (at == line.size() || line[at] == '#' || line.substr(at, 3) == ";;;") return true;
+
+    const auto next_field = [&](std::string_view& field) {
+        while (at < line.size() && TavixIsSpace(static_cast<unsigned char>(line[at]))) ++at;
+        if (at == line.size()) return false;
+        const std::size_t start = at;
+        while (at < line.size() && !TavixIsSpace(static_cast<unsigned char>(line[at]))) ++at;
+        field = line.substr(start, at - start);
+        return true;
+    };
+    std::string_view headword;
+    next_field(headword);
+    symbols.clear();
+    for (std::string_view symbol; next_field(symbol);) symbols.push_back(symbol);
+    if (symbols.empty()) return true;
+    std::string key = TavixUpperCase(headword);
+    const std::size_t variant = key.find('(');
+    if (variant != std::string::npos) key.resize(variant);
+    return builder.Add(key, symbols);
+}
+
+// ARPAbet base symbols and the voice's phoneme characters. AH with stress digit 0 is "ə".
+struct TavixArpabetRow {
+    std::string_view symbol;
+    std::string_view phonemes;
+};
+constexpr std::array<TavixArpabetRow, 39> TavixArpabet = {{
+    {"B", "b"},   {"CH", "tʃ"}, {"D", "d"},   {"DH", "ð"},  {"F", "f"},   {"G", "ɡ"},
+    {"HH", "h"},  {"JH", "dʒ"}, {"K", "k"},   {"L", "l"},   {"M", "m"},   {"N", "n"},
+    {"NG", "ŋ"},  {"P", "p"},   {"R", "ɹ"},   {"S", "s"},   {"SH", "ʃ"},  {"T", "t"},
+    {"TH", "θ"},  {"V", "v"},   {"W", "w"},   {"Y", "j"},   {"Z", "z"},   {"ZH", "ʒ"},
+    {"AA", "ɑ"},  {"AE", "æ"},  {"AH", "ʌ"},  {"AO", "ɔ"},  {"AW", "aʊ"}, {"AY", "aɪ"},
+    {"EH", "ɛ"},  {"ER", "əɹ"}, {"EY", "eɪ"}, {"IH", "ɪ"},  {"IY", "i"},  {"OW", "oʊ"},
+    {"OY", "ɔɪ"}, {"UH", "ʊ"},  {"UW", "u"},
+}};
+
+// The letter names, A to Z, as pronunciations.
+constexpr std::array<std::string_view, 26> TavixLetters = {
+    "EY1",   "B IY1", "S IY1", "D IY1", "IY1",   "EH1 F", "JH IY1",  "EY1 CH",
+    "AY1",   "JH EY1", "K EY1", "EH1 L", "EH1 M", "EH1 N", "OW1",    "P IY1",
+    "K Y UW1", "AA1 R", "EH1 S", "T IY1", "Y UW1", "V IY1", "D AH1 B AH0 L Y UW1",
+    "EH1 K S", "W AY1", "Z IY1",
+};
+
+bool TavixLetterPronunciation(char letter, TavixPronunciationSymbols& pronunciation) {
+    pronunciation = TavixPronunciationSymbols();
+    const unsigned char c = static_cast<unsigned char>(letter);
+    if (!TavixIsLetter(c)) return false;
+    const std::size_t index = c >= 'a' ? c - 'a' : c - 'A';
+    pronunciation = TavixPronunciationSymbols(TavixLetters[index]);
+    return true;
+}
+
+bool TavixPronunciationToPhonemes(const TavixPronunciationSymbols& pronunciation,
+                                  std::string& phonemes) {
+    phonemes.clear();
+    for (const std::string_view symbol : pronunciation) {
+        std::string_view base = symbol;
+        char stress = 0;
+        if (!base.empty() && (base.back() == '0' || base.back() == '1' || base.back() == '2')) {
+            stress = base.back();
+            base.remove_suffix(1);
+        }
+        const TavixArpabetRow* row = nullptr;
+        for (const TavixArpabetRow& candidate : TavixArpabet) {
+            if (candidate.symbol == base) {
+                row = &candidate;
+                break;
+            }
+        }
+        if (row == nullptr) {
+            std::cerr << "TavixVocalizer: unsupported ARPAbet symbol: " << symbol << std::endl;
+            return false;
+        }
+        if (stress == '1') phonemes += "ˈ";
+        if (stress == '2') phonemes += "ˌ";
+        phonemes += base == "AH" && stress == '0' ? std::string_view("ə") : row->phonemes;
+    }
+    return true;
+}
+
+bool TavixCannotVocalize(std::string_view word) {
+    std::cerr << "TavixVocalizer: cannot vocalize word: " << word << std::endl;
+    return false;
+}
+
+// The word's letters spelled one by one, separated by single spaces.
+bool TavixSpellWord(std::string_view word, std::string& phonemes) {
+    phonemes.clear();
+    TavixPronunciationSymbols row;
+    std::string letter;
+    for (const char c : word) {
+        if (!TavixIsLetter(static_cast<unsigned char>(c))) continue;
+        if (!TavixLetterPronunciation(c, row) || !TavixPronunciationToPhonemes(row, letter)) {
+            return TavixCannotVocalize(word);
+        }
+        if (!phonemes.empty()) phonemes.push_back(' ');
+        phonemes += letter;
+    }
+    if (phonemes.empty()) return TavixCannotVocalize(word);
+    return true;
+}
+
+}  // namespace
+
 bool TavixVocalizeLoadPronunciations(const std::string& path,
                                      TavixPronunciationDictionary& dictionary) {
-    std::ifstream file(TavixPathFromUTF8(path));
+    std::ifstream file(TavixPathFromUTF8(path), std::ios::binary);
     if (!file) {
         std::cerr << "TavixVocalizer: unable to open pronunciation file: " << path << std::endl;
         return false;
     }
-    dictionary.entries.clear();
+    const std::string text = TavixReadAll(file, path);
+    const std::string_view rest(text);
+
+    TavixPronunciationTable::Builder builder;
+    builder.Reserve(text.size(), static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    std::vector<std::string_view> symbols;
+    for (std::size_t start = 0; start < rest.size();) {
+        const void* found = std::memchr(rest.data() + start, '\n', rest.size() - start);
+        const std::size_t end =
+            found == nullptr ? rest.size() : static_cast<const char*>(found) - rest.data();
+        if (!TavixAddDictionaryLine(rest.substr(start, end - start), symbols, builder)) break;
+        start = end + 1;
+    }
+    dictionary.entries = std::move(builder).Finish();
     std::cout << "Loaded " << dictionary.entries.size() << " pronunciations from " << path
               << std::endl;
     return true;
@@ -28,9 +194,42 @@ bool TavixVocalizeLoadPronunciationSystem(const std::string& tavix_path,
            TavixVocalizeLoadPronunciations(general_path, system.general);
 }
 
-bool TavixVocalizeTextToPhonemes(const TavixPronunciationSystem&, const std::string& text,
-                                 std::string& phonemes) {
-    phonemes = text;
+bool TavixVocalizeTextToPhonemes(const TavixPronunciationSystem& pronunciations,
+                                 const std::string& text, std::string& phonemes) {
+    phonemes.clear();
+    bool first_word = true;
+    std::string word_phonemes;
+    for (std::size_t position = 0; position < text.size();) {
+        if (!TavixIsWordCharacter(static_cast<unsigned char>(text[position]))) {
+            ++position;
+            continue;
+        }
+        const std::size_t start = position;
+        while (position < text.size() &&
+               TavixIsWordCharacter(static_cast<unsigned char>(text[position]))) {
+            ++position;
+        }
+        const std::string_view word = std::string_view(text).substr(start, position - start);
+        const std::string key = TavixUpperCase(word);
+
+        const char* source = "Tavix";
+        auto found = pronunciations.tavix.entries.find(key);
+        if (found == pronunciations.tavix.entries.end()) {
+            source = "General";
+            found = pronunciations.general.entries.find(key);
+            if (found == pronunciations.general.entries.end()) source = nullptr;
+        }
+        if (source != nullptr) {
+            if (!TavixPronunciationToPhonemes((*found).symbols, word_phonemes)) return false;
+            std::cout << "  " << word << " : " << source << '\n';
+        } else {
+            if (!TavixSpellWord(word, word_phonemes)) return false;
+            std::cout << "  " << word << " : fallback spelling\n";
+        }
+        if (!first_word) phonemes.push_back(' ');
+        phonemes += word_phonemes;
+        first_word = false;
+    }
     if (phonemes.empty()) {
         std::cerr << "TavixVocalizer: no speakable text found." << std::endl;
         return false;
