@@ -173,60 +173,86 @@ private:
 };
 
 // Collects entries in any order; Finish puts them in key order and keeps, for each headword,
-// the entry that was added first.
+// the entry that was added first. The entries are written one after another into one arena,
+// which may start out as the text they are read from: Add then takes symbols that view that
+// text, as long as they lie at or after the end of what the entries so far occupy, which holds
+// for a reader that walks the text from its start and never stores an entry larger than the
+// line it came from.
 class TavixPronunciationTable::Builder {
 public:
-    // Room for about this much headword and symbol text and this many entries.
-    void Reserve(std::size_t text_bytes, std::size_t entries) {
-        table_.arena_.reserve(text_bytes);
+    Builder() = default;
+    // Starts from the text the entries will be read from, with room for `entries` records.
+    explicit Builder(std::string text, std::size_t entries = 0) {
+        table_.arena_ = std::move(text);
         table_.records_.reserve(entries);
     }
 
-    // Adds the headword with its symbols (none of them holding a space). False, adding nothing,
-    // when there is no symbol or the headword or the joined symbols are longer than
-    // kMaximumLength.
-    bool Add(std::string_view headword, const std::vector<std::string_view>& symbols) {
-        if (symbols.empty()) return false;
-        std::size_t symbols_length = symbols.size() - 1;
-        for (const std::string_view symbol : symbols) {
-            symbols_length += symbol.size();
-            if (symbols_length > kMaximumLength) return false;
-        }
-        if (headword.size() > kMaximumLength) return false;
+    // The text given at construction; valid until Finish. Added entries overwrite its start.
+    std::string_view Text() const { return table_.arena_; }
 
+    // Adds the headword with its symbols, given as one text of symbols joined by single spaces
+    // (at least one symbol, no empty one). A headword already added last is dropped at once.
+    // False, adding nothing, when there is no symbol, the headword or the symbols are longer
+    // than kMaximumLength, or symbols viewing the text would be overwritten.
+    bool Add(std::string_view headword, std::string_view symbols) {
+        if (symbols.empty() || symbols.size() > kMaximumLength ||
+            headword.size() > kMaximumLength) {
+            return false;
+        }
+        std::vector<Record>& records = table_.records_;
         std::string& arena = table_.arena_;
-        const Record record{arena.size(), static_cast<uint32_t>(headword.size()),
-                            static_cast<uint32_t>(symbols_length)};
-        if (in_order_ && !table_.records_.empty() &&
-            headword < table_.HeadwordOf(table_.records_.back())) {
-            in_order_ = false;
+        const bool in_arena = symbols.data() >= arena.data() &&
+                              symbols.data() + symbols.size() <= arena.data() + arena.size();
+        if (in_arena && symbols.data() - arena.data() < static_cast<std::ptrdiff_t>(used_ + headword.size())) {
+            return false;
         }
-        arena.append(headword);
-        for (std::size_t k = 0; k < symbols.size(); ++k) {
-            if (k > 0) arena.push_back(' ');
-            arena.append(symbols[k]);
+        if (!records.empty()) {
+            const std::string_view last = table_.HeadwordOf(records.back());
+            if (headword == last) return true;
+            if (headword < last) in_order_ = false;
         }
-        table_.records_.push_back(record);
+        const std::size_t needed = used_ + headword.size() + symbols.size();
+        if (needed > arena.size()) arena.resize(std::max(needed, 2 * arena.size()));
+        records.push_back(Record{used_, static_cast<uint32_t>(headword.size()),
+                                 static_cast<uint32_t>(symbols.size())});
+        std::copy(headword.begin(), headword.end(), arena.begin() + static_cast<std::ptrdiff_t>(used_));
+        used_ += headword.size();
+        // Moves down within the arena, or copies from elsewhere: front to back is safe for both.
+        std::copy(symbols.begin(), symbols.end(), arena.begin() + static_cast<std::ptrdiff_t>(used_));
+        used_ += symbols.size();
         return true;
     }
 
     TavixPronunciationTable Finish() && {
         std::vector<Record>& records = table_.records_;
-        const auto less = [this](const Record& a, const Record& b) {
-            return table_.HeadwordOf(a) < table_.HeadwordOf(b);
-        };
-        // Equal headwords keep the order they were added in, so the first stays first.
-        if (!in_order_) std::stable_sort(records.begin(), records.end(), less);
-        const auto equal = [this](const Record& a, const Record& b) {
-            return table_.HeadwordOf(a) == table_.HeadwordOf(b);
-        };
-        records.erase(std::unique(records.begin(), records.end(), equal), records.end());
-        records.shrink_to_fit();
-        table_.arena_.shrink_to_fit();
+        if (!in_order_) {
+            // Equal headwords keep the order they were added in, so the first stays first.
+            std::stable_sort(records.begin(), records.end(), [this](const Record& a, const Record& b) {
+                return table_.HeadwordOf(a) < table_.HeadwordOf(b);
+            });
+            records.erase(std::unique(records.begin(), records.end(),
+                                      [this](const Record& a, const Record& b) {
+                                          return table_.HeadwordOf(a) == table_.HeadwordOf(b);
+                                      }),
+                          records.end());
+        }
+        table_.arena_.resize(used_);
+        GiveBackSpareRoom(records);
+        GiveBackSpareRoom(table_.arena_);
         return std::move(table_);
     }
 
 private:
+    // Shrinking copies the whole container, which costs more time and peak memory than a little
+    // spare room (the blank, comment and duplicate lines of a typical file) is worth.
+    template <typename Container>
+    static void GiveBackSpareRoom(Container& container) {
+        if (container.capacity() - container.size() > container.capacity() / 4) {
+            container.shrink_to_fit();
+        }
+    }
+
     TavixPronunciationTable table_;
+    std::size_t used_ = 0;
     bool in_order_ = true;
 };

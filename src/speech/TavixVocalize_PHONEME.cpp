@@ -15,9 +15,14 @@
 
 namespace {
 
-bool TavixIsSpace(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+// Space, tab, line feed, vertical tab, form feed and carriage return.
+constexpr std::array<bool, 256> TavixSpaces = [] {
+    std::array<bool, 256> spaces{};
+    for (const unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) spaces[c] = true;
+    return spaces;
+}();
+
+bool TavixIsSpace(char c) { return TavixSpaces[static_cast<unsigned char>(c)]; }
 
 bool TavixIsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -33,44 +38,59 @@ std::string TavixUpperCase(std::string_view text) {
     return folded;
 }
 
-// The bytes of the file until the end or the first read error.
+// The bytes of the file until the end or the first read error. The file's size, when known,
+// sizes the first read, so that the text is allocated once.
 std::string TavixReadAll(std::ifstream& file, const std::string& path) {
+    std::error_code unknown;
+    const auto size = std::filesystem::file_size(TavixPathFromUTF8(path), unknown);
+    std::size_t chunk = unknown ? std::size_t{1} << 16 : static_cast<std::size_t>(size) + 1;
     std::string text;
-    std::error_code ignored;
-    const auto size = std::filesystem::file_size(TavixPathFromUTF8(path), ignored);
-    if (!ignored) text.reserve(static_cast<std::size_t>(size));
-    constexpr std::size_t kChunk = 1 << 16;
     while (true) {
         const std::size_t old_size = text.size();
-        text.resize(old_size + kChunk);
-        const std::streamsize got = file.rdbuf()->sgetn(text.data() + old_size, kChunk);
+        text.resize(old_size + chunk);
+        const std::streamsize got = file.rdbuf()->sgetn(text.data() + old_size,
+                                                        static_cast<std::streamsize>(chunk));
         text.resize(old_size + static_cast<std::size_t>(got > 0 ? got : 0));
-        if (got <= 0) return text;
+        // A short read is the end of the file or a read error.
+        if (got < static_cast<std::streamsize>(chunk)) return text;
+        chunk = std::size_t{1} << 16;
     }
 }
 
 // Adds one line of a dictionary file; false when the line cannot be stored (a field longer
-// than the table takes), which ends the file like a read error.
-bool TavixAddDictionaryLine(std::string_view line, std::vector<std::string_view>& symbols,
+// than the table takes), which ends the file like a read error. `joined` is scratch space.
+bool TavixAddDictionaryLine(std::string_view line, std::string& joined,
                             TavixPronunciationTable::Builder& builder) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::size_t at = 0;
-    while (at < line.size() && TavixIsSpace(static_cast<unsigned char>(line[at]))) ++at;
+    while (at < line.size() && TavixIsSpace(line[at])) ++at;
     if (at == line.size() || line[at] == '#' || line.substr(at, 3) == ";;;") return true;
 
-    const auto next_field = [&](std::string_view& field) {
-        while (at < line.size() && TavixIsSpace(static_cast<unsigned char>(line[at]))) ++at;
-        if (at == line.size()) return false;
-        const std::size_t start = at;
-        while (at < line.size() && !TavixIsSpace(static_cast<unsigned char>(line[at]))) ++at;
-        field = line.substr(start, at - start);
-        return true;
-    };
-    std::string_view headword;
-    next_field(headword);
-    symbols.clear();
-    for (std::string_view symbol; next_field(symbol);) symbols.push_back(symbol);
-    if (symbols.empty()) return true;
+    const std::size_t headword_start = at;
+    while (at < line.size() && !TavixIsSpace(line[at])) ++at;
+    const std::string_view headword = line.substr(headword_start, at - headword_start);
+    while (at < line.size() && TavixIsSpace(line[at])) ++at;
+    if (at == line.size()) return true;
+    std::size_t end = line.size();
+    while (TavixIsSpace(line[end - 1])) --end;
+    std::string_view symbols = line.substr(at, end - at);
+
+    // The table keeps symbols joined by single spaces, as most files already have them.
+    bool joined_by_spaces = true;
+    for (std::size_t k = 0; k < symbols.size() && joined_by_spaces; ++k) {
+        joined_by_spaces = !TavixIsSpace(symbols[k]) || (symbols[k] == ' ' && !TavixIsSpace(symbols[k + 1]));
+    }
+    if (!joined_by_spaces) {
+        joined.clear();
+        for (std::size_t k = 0; k < symbols.size(); ++k) {
+            if (!TavixIsSpace(symbols[k])) {
+                joined.push_back(symbols[k]);
+            } else if (!TavixIsSpace(symbols[k - 1])) {
+                joined.push_back(' ');
+            }
+        }
+        symbols = joined;
+    }
     std::string key = TavixUpperCase(headword);
     const std::size_t variant = key.find('(');
     if (variant != std::string::npos) key.resize(variant);
@@ -168,17 +188,21 @@ bool TavixVocalizeLoadPronunciations(const std::string& path,
         std::cerr << "TavixVocalizer: unable to open pronunciation file: " << path << std::endl;
         return false;
     }
-    const std::string text = TavixReadAll(file, path);
-    const std::string_view rest(text);
-
-    TavixPronunciationTable::Builder builder;
-    builder.Reserve(text.size(), static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    std::vector<std::string_view> symbols;
+    // Lines are counted first so that the records are allocated once.
+    std::string text = TavixReadAll(file, path);
+    std::size_t lines = 0;
+    for (const char* at = text.data(); at != nullptr; ++lines) {
+        at = static_cast<const char*>(std::memchr(at, '\n', text.data() + text.size() - at));
+        if (at != nullptr) ++at;
+    }
+    TavixPronunciationTable::Builder builder(std::move(text), lines);
+    const std::string_view rest = builder.Text();
+    std::string joined;
     for (std::size_t start = 0; start < rest.size();) {
         const void* found = std::memchr(rest.data() + start, '\n', rest.size() - start);
         const std::size_t end =
             found == nullptr ? rest.size() : static_cast<const char*>(found) - rest.data();
-        if (!TavixAddDictionaryLine(rest.substr(start, end - start), symbols, builder)) break;
+        if (!TavixAddDictionaryLine(rest.substr(start, end - start), joined, builder)) break;
         start = end + 1;
     }
     dictionary.entries = std::move(builder).Finish();

@@ -222,3 +222,41 @@ TEST(Pronunciations, TheProgramsOwnDictionaryIsWellFormed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PronunciationTable, BuildsAnOrderedMapFromEntriesInAnyOrder) {
+    TavixPronunciationTable::Builder builder;
+    const std::pair<const char*, const char*> added[] = {
+        {"ZULU", "Z UW1 L UW2"}, {"", "N AH1 N"}, {"ALPHA", "AE1 L F AH0"},
+        {"ZULU", "X"},           {"\xC3\x89T\xC3\x89", "EY1"}, {"ALPHA", "Y"},
+        {"MIKE", "M AY1 K"},
+    };
+    for (const auto& [headword, symbols] : added) ASSERT_TRUE(builder.Add(headword, symbols));
+    EXPECT_FALSE(builder.Add("NONE", ""));
+    const TavixPronunciationTable table = std::move(builder).Finish();
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const TavixPronunciationTable::Entry entry : table) {
+        entries.emplace_back(entry.headword, entry.symbols.text());
+    }
+    EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::string>>{
+                           {"", "N AH1 N"},
+                           {"ALPHA", "AE1 L F AH0"},
+                           {"MIKE", "M AY1 K"},
+                           {"ZULU", "Z UW1 L UW2"},
+                           {"\xC3\x89T\xC3\x89", "EY1"}}));
+    EXPECT_EQ(table.end() - table.begin(), 5);
+    EXPECT_EQ((*table.find("ZULU")).symbols.size(), 4u);
+    EXPECT_EQ((*table.find("")).symbols.ToVector(), (std::vector<std::string>{"N", "AH1", "N"}));
+}
+
+TEST(PronunciationTable, RefusesSymbolsOfItsOwnTextThatItWouldOverwrite) {
+    TavixPronunciationTable::Builder builder("AB CD\n", 1);
+    const std::string_view text = builder.Text();
+    EXPECT_FALSE(builder.Add("LONG HEADWORD", text.substr(3, 2)));
+    ASSERT_TRUE(builder.Add("AB", text.substr(3, 2)));
+    const TavixPronunciationTable table = std::move(builder).Finish();
+    EXPECT_EQ((*table.find("AB")).symbols.text(), "CD");
+}
+
+}  // namespace

@@ -50,7 +50,9 @@ TEST(NarrixSay, ExitStatus) {
     for (const Case& c : cases) {
         const ProgramResult r = RunProgram(kSay, c.arguments);
         EXPECT_EQ(r.status, c.status) << testing::PrintToString(c.arguments) << r.err;
-        if (c.status == 2) EXPECT_NE(r.err.find("usage: narrix-say"), std::string::npos);
+        if (c.status == 2) {
+            EXPECT_NE(r.err.find("usage: narrix-say"), std::string::npos);
+        }
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("negative.wav")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("x.wav")));
