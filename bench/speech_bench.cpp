@@ -90,12 +90,12 @@ void BM_LoadGeneralDictionary(benchmark::State& state) {
         benchmark::DoNotOptimize(dictionary.entries.size());
     }
     state.counters["entries"] = static_cast<double>(entries);
-    state.counters["bytes_held"] = benchmark::Counter(static_cast<double>(held),
-                                                      benchmark::Counter::kDefaults,
-                                                      benchmark::Counter::OneK::kIs1024);
-    state.counters["peak_bytes_loading"] = benchmark::Counter(static_cast<double>(peak),
-                                                              benchmark::Counter::kDefaults,
-                                                              benchmark::Counter::OneK::kIs1024);
+    state.counters["bytes_held"] =
+        benchmark::Counter(static_cast<double>(held), benchmark::Counter::kDefaults,
+                           benchmark::Counter::OneK::kIs1024);
+    state.counters["peak_bytes_loading"] =
+        benchmark::Counter(static_cast<double>(peak), benchmark::Counter::kDefaults,
+                           benchmark::Counter::OneK::kIs1024);
 }
 BENCHMARK(BM_LoadGeneralDictionary)
     ->Unit(benchmark::kMillisecond)
@@ -146,9 +146,9 @@ void BM_TextToIds(benchmark::State& state) {
         benchmark::DoNotOptimize(ids.data());
     }
     state.counters["words"] = static_cast<double>(words);
-    state.counters["words_per_second"] = benchmark::Counter(
-        static_cast<double>(words) * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate);
+    state.counters["words_per_second"] =
+        benchmark::Counter(static_cast<double>(words) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TextToIds)->Unit(benchmark::kMillisecond);
 

@@ -69,7 +69,8 @@ std::filesystem::path ProgramDirectory() {
 #ifdef _WIN32
     std::wstring name(MAX_PATH, L'\0');
     while (true) {
-        const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        const DWORD length =
+            GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
         if (length < name.size()) {
             name.resize(length);
             break;
@@ -155,7 +156,8 @@ int ParseArguments(int argc, char** argv, Options& options) {
         } else {
             return UsageError("unknown argument " + std::string(argument));
         }
-        if (!one_mode) return UsageError("choose one of --normalize, --phonemes, --ids, -o and --test-tone");
+        if (!one_mode)
+            return UsageError("choose one of --normalize, --phonemes, --ids, -o and --test-tone");
     }
     if (options.mode == Mode::None) return UsageError("nothing to do");
     if (options.mode == Mode::TestTone) {
@@ -180,7 +182,8 @@ struct DataFiles {
 
 DataFiles FindDataFiles(const std::string& data) {
     const std::filesystem::path folder =
-        data.empty() ? ProgramDirectory() : std::filesystem::path(std::u8string(data.begin(), data.end()));
+        data.empty() ? ProgramDirectory()
+                     : std::filesystem::path(std::u8string(data.begin(), data.end()));
     const std::filesystem::path models = folder / "models";
     return {EnginePath(folder / "cmudict.dict"), EnginePath(folder / "TavixPronunciations.dict"),
             EnginePath(models / "en_US-hfc_male-medium.onnx"),

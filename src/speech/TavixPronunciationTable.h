@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -70,7 +71,9 @@ public:
     Iterator end() const { return Iterator(); }
     bool empty() const { return text_.empty(); }
     std::size_t size() const {
-        return text_.empty() ? 0 : 1 + static_cast<std::size_t>(std::count(text_.begin(), text_.end(), ' '));
+        return text_.empty()
+                   ? 0
+                   : 1 + static_cast<std::size_t>(std::count(text_.begin(), text_.end(), ' '));
     }
     // The symbols as they are stored: joined by single spaces.
     std::string_view text() const { return text_; }
@@ -82,10 +85,11 @@ private:
 
 class TavixPronunciationTable {
     struct Record {
-        uint64_t offset;               // headword start in the arena; the symbols follow it
+        uint64_t offset;  // headword start in the arena; the symbols follow it
         uint32_t headword_length;
         uint32_t symbols_length;
     };
+    static_assert(sizeof(Record) == 16);
 
 public:
     struct Entry {
@@ -201,9 +205,12 @@ public:
         }
         std::vector<Record>& records = table_.records_;
         std::string& arena = table_.arena_;
-        const bool in_arena = symbols.data() >= arena.data() &&
-                              symbols.data() + symbols.size() <= arena.data() + arena.size();
-        if (in_arena && symbols.data() - arena.data() < static_cast<std::ptrdiff_t>(used_ + headword.size())) {
+        // std::less orders any two pointers, also those into different objects.
+        const std::less<const char*> before;
+        const bool in_arena = !before(symbols.data(), arena.data()) &&
+                              before(symbols.data(), arena.data() + arena.size());
+        if (in_arena &&
+            static_cast<std::size_t>(symbols.data() - arena.data()) < used_ + headword.size()) {
             return false;
         }
         if (!records.empty()) {
@@ -215,10 +222,12 @@ public:
         if (needed > arena.size()) arena.resize(std::max(needed, 2 * arena.size()));
         records.push_back(Record{used_, static_cast<uint32_t>(headword.size()),
                                  static_cast<uint32_t>(symbols.size())});
-        std::copy(headword.begin(), headword.end(), arena.begin() + static_cast<std::ptrdiff_t>(used_));
+        std::copy(headword.begin(), headword.end(),
+                  arena.begin() + static_cast<std::ptrdiff_t>(used_));
         used_ += headword.size();
         // Moves down within the arena, or copies from elsewhere: front to back is safe for both.
-        std::copy(symbols.begin(), symbols.end(), arena.begin() + static_cast<std::ptrdiff_t>(used_));
+        std::copy(symbols.begin(), symbols.end(),
+                  arena.begin() + static_cast<std::ptrdiff_t>(used_));
         used_ += symbols.size();
         return true;
     }
@@ -227,9 +236,10 @@ public:
         std::vector<Record>& records = table_.records_;
         if (!in_order_) {
             // Equal headwords keep the order they were added in, so the first stays first.
-            std::stable_sort(records.begin(), records.end(), [this](const Record& a, const Record& b) {
-                return table_.HeadwordOf(a) < table_.HeadwordOf(b);
-            });
+            std::stable_sort(records.begin(), records.end(),
+                             [this](const Record& a, const Record& b) {
+                                 return table_.HeadwordOf(a) < table_.HeadwordOf(b);
+                             });
             records.erase(std::unique(records.begin(), records.end(),
                                       [this](const Record& a, const Record& b) {
                                           return table_.HeadwordOf(a) == table_.HeadwordOf(b);

@@ -1,7 +1,7 @@
 // Pronunciation dictionaries and text-to-phoneme conversion.
 //
-// A dictionary file is read whole and split into lines in memory; each data line becomes one
-// entry of a TavixPronunciationTable. Words are looked up in the program's own dictionary, then
+// A dictionary file is read whole; its data lines become the entries of a
+// TavixPronunciationTable, written over the file's text in the same memory. Words are looked up in the program's own dictionary, then
 // in the general one, and spelled letter by letter when neither has them.
 #include <algorithm>
 #include <array>
@@ -48,8 +48,8 @@ std::string TavixReadAll(std::ifstream& file, const std::string& path) {
     while (true) {
         const std::size_t old_size = text.size();
         text.resize(old_size + chunk);
-        const std::streamsize got = file.rdbuf()->sgetn(text.data() + old_size,
-                                                        static_cast<std::streamsize>(chunk));
+        const std::streamsize got =
+            file.rdbuf()->sgetn(text.data() + old_size, static_cast<std::streamsize>(chunk));
         text.resize(old_size + static_cast<std::size_t>(got > 0 ? got : 0));
         // A short read is the end of the file or a read error.
         if (got < static_cast<std::streamsize>(chunk)) return text;
@@ -78,7 +78,8 @@ bool TavixAddDictionaryLine(std::string_view line, std::string& joined,
     // The table keeps symbols joined by single spaces, as most files already have them.
     bool joined_by_spaces = true;
     for (std::size_t k = 0; k < symbols.size() && joined_by_spaces; ++k) {
-        joined_by_spaces = !TavixIsSpace(symbols[k]) || (symbols[k] == ' ' && !TavixIsSpace(symbols[k + 1]));
+        joined_by_spaces =
+            !TavixIsSpace(symbols[k]) || (symbols[k] == ' ' && !TavixIsSpace(symbols[k + 1]));
     }
     if (!joined_by_spaces) {
         joined.clear();
@@ -103,21 +104,42 @@ struct TavixArpabetRow {
     std::string_view phonemes;
 };
 constexpr std::array<TavixArpabetRow, 39> TavixArpabet = {{
-    {"B", "b"},   {"CH", "tʃ"}, {"D", "d"},   {"DH", "ð"},  {"F", "f"},   {"G", "ɡ"},
-    {"HH", "h"},  {"JH", "dʒ"}, {"K", "k"},   {"L", "l"},   {"M", "m"},   {"N", "n"},
-    {"NG", "ŋ"},  {"P", "p"},   {"R", "ɹ"},   {"S", "s"},   {"SH", "ʃ"},  {"T", "t"},
-    {"TH", "θ"},  {"V", "v"},   {"W", "w"},   {"Y", "j"},   {"Z", "z"},   {"ZH", "ʒ"},
-    {"AA", "ɑ"},  {"AE", "æ"},  {"AH", "ʌ"},  {"AO", "ɔ"},  {"AW", "aʊ"}, {"AY", "aɪ"},
-    {"EH", "ɛ"},  {"ER", "əɹ"}, {"EY", "eɪ"}, {"IH", "ɪ"},  {"IY", "i"},  {"OW", "oʊ"},
-    {"OY", "ɔɪ"}, {"UH", "ʊ"},  {"UW", "u"},
+    {"B", "b"},   {"CH", "tʃ"}, {"D", "d"},  {"DH", "ð"},  {"F", "f"},   {"G", "ɡ"},  {"HH", "h"},
+    {"JH", "dʒ"}, {"K", "k"},   {"L", "l"},  {"M", "m"},   {"N", "n"},   {"NG", "ŋ"}, {"P", "p"},
+    {"R", "ɹ"},   {"S", "s"},   {"SH", "ʃ"}, {"T", "t"},   {"TH", "θ"},  {"V", "v"},  {"W", "w"},
+    {"Y", "j"},   {"Z", "z"},   {"ZH", "ʒ"}, {"AA", "ɑ"},  {"AE", "æ"},  {"AH", "ʌ"}, {"AO", "ɔ"},
+    {"AW", "aʊ"}, {"AY", "aɪ"}, {"EH", "ɛ"}, {"ER", "əɹ"}, {"EY", "eɪ"}, {"IH", "ɪ"}, {"IY", "i"},
+    {"OW", "oʊ"}, {"OY", "ɔɪ"}, {"UH", "ʊ"}, {"UW", "u"},
 }};
 
 // The letter names, A to Z, as pronunciations.
 constexpr std::array<std::string_view, 26> TavixLetters = {
-    "EY1",   "B IY1", "S IY1", "D IY1", "IY1",   "EH1 F", "JH IY1",  "EY1 CH",
-    "AY1",   "JH EY1", "K EY1", "EH1 L", "EH1 M", "EH1 N", "OW1",    "P IY1",
-    "K Y UW1", "AA1 R", "EH1 S", "T IY1", "Y UW1", "V IY1", "D AH1 B AH0 L Y UW1",
-    "EH1 K S", "W AY1", "Z IY1",
+    "EY1",
+    "B IY1",
+    "S IY1",
+    "D IY1",
+    "IY1",
+    "EH1 F",
+    "JH IY1",
+    "EY1 CH",
+    "AY1",
+    "JH EY1",
+    "K EY1",
+    "EH1 L",
+    "EH1 M",
+    "EH1 N",
+    "OW1",
+    "P IY1",
+    "K Y UW1",
+    "AA1 R",
+    "EH1 S",
+    "T IY1",
+    "Y UW1",
+    "V IY1",
+    "D AH1 B AH0 L Y UW1",
+    "EH1 K S",
+    "W AY1",
+    "Z IY1",
 };
 
 bool TavixLetterPronunciation(char letter, TavixPronunciationSymbols& pronunciation) {

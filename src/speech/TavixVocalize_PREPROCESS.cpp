@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 10> TavixOnes = {
-    "", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
+constexpr std::array<std::string_view, 10> TavixOnes = {"",     "one", "two",   "three", "four",
+                                                        "five", "six", "seven", "eight", "nine"};
 constexpr std::array<std::string_view, 10> TavixTeens = {
     "ten",     "eleven",  "twelve",    "thirteen", "fourteen",
     "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
@@ -53,7 +53,8 @@ void TavixAppendWord(std::string& text, std::string_view word) {
 }
 
 void TavixCapitalize(std::string& text) {
-    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
 }
 
 bool TavixRefuseLongNumber() {
@@ -104,7 +105,8 @@ bool TavixIntegerToText(uint64_t value, std::string& words) {
     }
     for (const Magnitude& magnitude : Magnitudes) {
         if (value >= magnitude.value) {
-            TavixAppendWord(words, TavixThreeDigitsToText(static_cast<uint32_t>(value / magnitude.value)));
+            TavixAppendWord(words,
+                            TavixThreeDigitsToText(static_cast<uint32_t>(value / magnitude.value)));
             TavixAppendWord(words, magnitude.name);
             value %= magnitude.value;
         }
@@ -128,7 +130,8 @@ bool TavixPlainIntegerToText(std::string_view text, std::string& words) {
     }
     if (s.size() - first_digit > TavixMaximumDigits) return TavixRefuseLongNumber();
     uint64_t value = 0;
-    for (std::size_t k = first_digit; k < s.size(); ++k) value = value * 10 + static_cast<uint64_t>(s[k] - '0');
+    for (std::size_t k = first_digit; k < s.size(); ++k)
+        value = value * 10 + static_cast<uint64_t>(s[k] - '0');
     TavixIntegerToText(value, words);
     if (negative) words.insert(0, "minus ");
     TavixCapitalize(words);

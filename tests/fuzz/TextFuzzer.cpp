@@ -38,10 +38,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         "ODD ah0\nSTRESS AH AH2 B1 ZH0\n",
         Pronunciations.general);
     // The reserved symbols, the space and every character the conversion emits.
-    const char* symbols[] = {"^", "_", "$", " ", "ˈ", "ˌ", "a", "b", "d", "e", "f", "h", "i",
-                             "j", "k", "l", "m", "n", "o", "p", "s", "t", "u", "v", "w", "z",
-                             "æ", "ð", "ŋ", "ɑ", "ɔ", "ə", "ɛ", "ɡ", "ɪ", "ɹ", "ʃ", "ʊ", "ʌ",
-                             "ʒ", "θ"};
+    const char* symbols[] = {"^", "_", "$", " ", "ˈ", "ˌ", "a", "b", "d", "e", "f", "h", "i", "j",
+                             "k", "l", "m", "n", "o", "p", "s", "t", "u", "v", "w", "z", "æ", "ð",
+                             "ŋ", "ɑ", "ɔ", "ə", "ɛ", "ɡ", "ɪ", "ɹ", "ʃ", "ʊ", "ʌ", "ʒ", "θ"};
     int64_t id = 0;
     for (const char* symbol : symbols) Voice.phoneme_id_map[symbol] = {id++};
     return 0;

@@ -86,7 +86,8 @@ TEST_F(Frame, MissingDictionariesReleaseTheRuntime) {
 
 // What the echo model returns for a phoneme string: the count of the framed IDs, the IDs of
 // "^", "_", each code point and "_", "$", then the voice's three scales.
-std::vector<float> EchoOf(const TavixVocalizeVoiceConfiguration& voice, const std::string& phonemes) {
+std::vector<float> EchoOf(const TavixVocalizeVoiceConfiguration& voice,
+                          const std::string& phonemes) {
     const auto id = [&](const std::string& symbol) {
         return static_cast<float>(voice.phoneme_id_map.at(symbol).at(0));
     };
@@ -118,7 +119,8 @@ TEST_F(Frame, VocalizeRunsThePipelineWithTheVoicesScales) {
     EXPECT_EQ(samples, expected);
     EXPECT_EQ(capture.out(),
               "  Narrix : Tavix\n  OK : fallback spelling\n  Two : fallback spelling\n"
-              "ONNX generated " + std::to_string(expected.size()) + " audio samples.\n");
+              "ONNX generated " +
+                  std::to_string(expected.size()) + " audio samples.\n");
     EXPECT_EQ((std::vector<float>(samples.end() - 3, samples.end())),
               (std::vector<float>{0.667f, 1.0f, 0.8f}));
     EXPECT_EQ(capture.err(), "");

@@ -80,14 +80,16 @@ TEST(Preprocess, EdgeCases) {
         {"no numbers here", "no numbers here"},
         {"1,000,000,000,000,000", "1,000,000,000,000,000", kTooLong},
         {"1000000000000000", "1000000000000000", kTooLong},
-        {"0.1234567890123456", "Zero point one two three four five six seven eight nine zero one two "
-                               "three four five six"},
+        {"0.1234567890123456",
+         "Zero point one two three four five six seven eight nine zero one two "
+         "three four five six"},
         {"1000000000000000.5", "1000000000000000.5", kTooLong},
         {"1000000000000000%", "1000000000000000%", kTooLong},
         {"1,000,001", "One million one"},
         {"1000000000000", "One trillion"},
-        {"342 115 200 19 20 99", "Three hundred forty two One hundred fifteen Two hundred Nineteen "
-                                 "Twenty Ninety nine"},
+        {"342 115 200 19 20 99",
+         "Three hundred forty two One hundred fifteen Two hundred Nineteen "
+         "Twenty Ninety nine"},
         {"1,2,3", "One hundred twenty three"},
         {"5kg", "Fivekg"},
         {"555-1234", "Five hundred fifty fiveMinus one thousand two hundred thirty four"},
@@ -108,7 +110,10 @@ TEST(Preprocess, EdgeCases) {
         {"we had 3 cats, 2.5 dogs and 10%.",
          "we had Three cats, Two point five dogs and Ten percent."},
         {"caf\xC3\xA9 9\xFF", "caf\xC3\xA9 Nine\xFF"},
-        {std::string("1\0" "2", 3), std::string("One\0Two", 7)},
+        {std::string("1\0"
+                     "2",
+                     3),
+         std::string("One\0Two", 7)},
     };
     for (const Case& c : cases) ExpectPreprocessed(c);
 }

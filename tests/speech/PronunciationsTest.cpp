@@ -52,45 +52,56 @@ TEST(Pronunciations, FilesLoadAsTheLineFormatSays) {
             shuffled += (pass == 0 ? word : Upper(word)) + (pass == 0 ? " K\n" : " B\n");
         }
     }
-    for (int k = 0; k < 100; ++k) shuffled_entries.push_back({"W" + std::to_string(1000 + k), {"K"}});
+    for (int k = 0; k < 100; ++k)
+        shuffled_entries.push_back({"W" + std::to_string(1000 + k), {"K"}});
     const FileCase cases[] = {
         {"empty file", "", {}},
         {"comments and blank lines only",
-         ";;; comment\n  # comment\n\n \t \v\f\r\n\r\n\t;;;x y\n#HELLO HH\n", {}},
+         ";;; comment\n  # comment\n\n \t \v\f\r\n\r\n\t;;;x y\n#HELLO HH\n",
+         {}},
         {"the format's examples",
          "HELLO HH AH0 L OW1\nhello HH EH0 L OW1\nread R IY1 D\nread(2) R EH1 D\nLONELY\n;; X\n",
          {{";;", {"X"}}, {"HELLO", {"HH", "AH0", "L", "OW1"}}, {"READ", {"R", "IY1", "D"}}}},
         {"CR LF line ends, no line end at the last line",
          "HELLO HH AH0 L OW1\r\nread R IY1 D\r\n\r\nWORLD W ER1 L D",
-         {{"HELLO", {"HH", "AH0", "L", "OW1"}}, {"READ", {"R", "IY1", "D"}},
+         {{"HELLO", {"HH", "AH0", "L", "OW1"}},
+          {"READ", {"R", "IY1", "D"}},
           {"WORLD", {"W", "ER1", "L", "D"}}}},
         {"tabs, runs of spaces and leading white space",
-         "  \tHELLO\t\tHH  AH0 \t L\vOW1 \t\n", {{"HELLO", {"HH", "AH0", "L", "OW1"}}}},
-        {"a variant before its plain line wins", "read(2) R EH1 D\nread R IY1 D\n",
+         "  \tHELLO\t\tHH  AH0 \t L\vOW1 \t\n",
+         {{"HELLO", {"HH", "AH0", "L", "OW1"}}}},
+        {"a variant before its plain line wins",
+         "read(2) R EH1 D\nread R IY1 D\n",
          {{"READ", {"R", "EH1", "D"}}}},
         {"headwords differing in case give one entry, the first",
          "Polish P OW1 L IH0 SH\npolish P AA1 L IH0 SH\n",
          {{"POLISH", {"P", "OW1", "L", "IH0", "SH"}}}},
-        {"a trailing comment joins the symbols", "WORD W ER1 D # spoken\n",
+        {"a trailing comment joins the symbols",
+         "WORD W ER1 D # spoken\n",
          {{"WORD", {"W", "ER1", "D", "#", "spoken"}}}},
         {"a headword starting with ( becomes the empty key", "(2) T UW1\n", {{"", {"T", "UW1"}}}},
-        {"odd symbols are stored as written", "ODD ah0 AH3 ? \xC9\x99 1\n",
+        {"odd symbols are stored as written",
+         "ODD ah0 AH3 ? \xC9\x99 1\n",
          {{"ODD", {"ah0", "AH3", "?", "\xC9\x99", "1"}}}},
         {"lines out of order are sorted by bytes, the first for a headword wins",
          "ZED Z EH1 D\nalpha AE1 L F AH0\nMIKE M AY1 K\nALPHA B IY1\nZ\xC3\xA9 Z\nZED Z IY1\n",
-         {{"ALPHA", {"AE1", "L", "F", "AH0"}}, {"MIKE", {"M", "AY1", "K"}},
-          {"ZED", {"Z", "EH1", "D"}}, {"Z\xC3\xA9", {"Z"}}}},
-        {"NUL bytes are ordinary bytes, not white space", std::string("A\0B X\0Y\n\0\n", 11),
+         {{"ALPHA", {"AE1", "L", "F", "AH0"}},
+          {"MIKE", {"M", "AY1", "K"}},
+          {"ZED", {"Z", "EH1", "D"}},
+          {"Z\xC3\xA9", {"Z"}}}},
+        {"NUL bytes are ordinary bytes, not white space",
+         std::string("A\0B X\0Y\n\0\n", 11),
          {{std::string("A\0B", 3), {std::string("X\0Y", 3)}}}},
         {"invalid UTF-8 passes unchanged, only a to z fold",
          "\xC3\x28x K\n\xFF\xFEz\xE9 Z\n\xE0\x80 \x80\xBF\n",
          {{"\xC3", {"K"}}, {"\xE0\x80", {"\x80\xBF"}}, {"\xFF\xFEZ\xE9", {"Z"}}}},
-        {"a CR alone ends no line, it only separates fields", "A X\rB Y\r\n",
+        {"a CR alone ends no line, it only separates fields",
+         "A X\rB Y\r\n",
          {{"A", {"X", "B", "Y"}}}},
-        {"a 100,000-character headword", long_word + " K\n",
-         {{std::string(100000, 'Q'), {"K"}}}},
+        {"a 100,000-character headword", long_word + " K\n", {{std::string(100000, 'Q'), {"K"}}}},
         {"many lines out of order", shuffled, shuffled_entries},
-        {"a line of 50,000 symbols", "MANY" + long_symbols + "\n",
+        {"a line of 50,000 symbols",
+         "MANY" + long_symbols + "\n",
          {{"MANY", std::vector<std::string>(50000, "B")}}},
     };
     TempDir dir;
@@ -135,7 +146,8 @@ TEST(Pronunciations, AReloadReplacesAndAFailedLoadKeeps) {
     const std::string missing = dir.file("missing.dict");
     StreamCapture capture;
     EXPECT_FALSE(TavixVocalizeLoadPronunciations(missing, dictionary));
-    EXPECT_EQ(capture.err(), "TavixVocalizer: unable to open pronunciation file: " + missing + "\n");
+    EXPECT_EQ(capture.err(),
+              "TavixVocalizer: unable to open pronunciation file: " + missing + "\n");
     EXPECT_EQ(capture.out(), "");
     EXPECT_EQ(EntriesOf(dictionary), (Entries{{"THREE", {"TH", "R", "IY1"}}}));
 }
@@ -154,8 +166,8 @@ TEST(Pronunciations, TheSystemLoadsTheGeneralDictionaryOnlyAfterItsOwn) {
 
     capture.clear();
     ASSERT_TRUE(TavixVocalizeLoadPronunciationSystem(own, general, system));
-    EXPECT_EQ(capture.out(), "Loaded 1 pronunciations from " + own + "\nLoaded 2 pronunciations from " +
-                                 general + "\n");
+    EXPECT_EQ(capture.out(), "Loaded 1 pronunciations from " + own +
+                                 "\nLoaded 2 pronunciations from " + general + "\n");
     EXPECT_TRUE(system.tavix.entries.contains("NARRIX"));
 }
 
@@ -183,9 +195,9 @@ TEST(Pronunciations, TheGeneralDictionaryHoldsEveryHeadwordOnce) {
 TEST(Pronunciations, TheProgramsOwnDictionaryIsWellFormed) {
     const std::set<std::string> vowels = {"AA", "AE", "AH", "AO", "AW", "AY", "EH", "ER",
                                           "EY", "IH", "IY", "OW", "OY", "UH", "UW"};
-    const std::set<std::string> consonants = {"B", "CH", "D", "DH", "F", "G", "HH", "JH",
-                                              "K", "L", "M", "N", "NG", "P", "R", "S",
-                                              "SH", "T", "TH", "V", "W", "Y", "Z", "ZH"};
+    const std::set<std::string> consonants = {"B",  "CH", "D",  "DH", "F",  "G", "HH", "JH",
+                                              "K",  "L",  "M",  "N",  "NG", "P", "R",  "S",
+                                              "SH", "T",  "TH", "V",  "W",  "Y", "Z",  "ZH"};
     TavixPronunciationSystem system;
     const std::string own = kProgramDir + "/TavixPronunciations.dict";
     ASSERT_TRUE(Load(own, system.tavix));
@@ -228,9 +240,8 @@ namespace {
 TEST(PronunciationTable, BuildsAnOrderedMapFromEntriesInAnyOrder) {
     TavixPronunciationTable::Builder builder;
     const std::pair<const char*, const char*> added[] = {
-        {"ZULU", "Z UW1 L UW2"}, {"", "N AH1 N"}, {"ALPHA", "AE1 L F AH0"},
-        {"ZULU", "X"},           {"\xC3\x89T\xC3\x89", "EY1"}, {"ALPHA", "Y"},
-        {"MIKE", "M AY1 K"},
+        {"ZULU", "Z UW1 L UW2"},      {"", "N AH1 N"}, {"ALPHA", "AE1 L F AH0"}, {"ZULU", "X"},
+        {"\xC3\x89T\xC3\x89", "EY1"}, {"ALPHA", "Y"},  {"MIKE", "M AY1 K"},
     };
     for (const auto& [headword, symbols] : added) ASSERT_TRUE(builder.Add(headword, symbols));
     EXPECT_FALSE(builder.Add("NONE", ""));
@@ -239,12 +250,12 @@ TEST(PronunciationTable, BuildsAnOrderedMapFromEntriesInAnyOrder) {
     for (const TavixPronunciationTable::Entry entry : table) {
         entries.emplace_back(entry.headword, entry.symbols.text());
     }
-    EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::string>>{
-                           {"", "N AH1 N"},
-                           {"ALPHA", "AE1 L F AH0"},
-                           {"MIKE", "M AY1 K"},
-                           {"ZULU", "Z UW1 L UW2"},
-                           {"\xC3\x89T\xC3\x89", "EY1"}}));
+    EXPECT_EQ(entries,
+              (std::vector<std::pair<std::string, std::string>>{{"", "N AH1 N"},
+                                                                {"ALPHA", "AE1 L F AH0"},
+                                                                {"MIKE", "M AY1 K"},
+                                                                {"ZULU", "Z UW1 L UW2"},
+                                                                {"\xC3\x89T\xC3\x89", "EY1"}}));
     EXPECT_EQ(table.end() - table.begin(), 5);
     EXPECT_EQ((*table.find("ZULU")).symbols.size(), 4u);
     EXPECT_EQ((*table.find("")).symbols.ToVector(), (std::vector<std::string>{"N", "AH1", "N"}));

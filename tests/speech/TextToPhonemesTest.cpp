@@ -12,27 +12,25 @@ class TextToPhonemes : public ::testing::Test {
 protected:
     void SetUp() override {
         StreamCapture quiet;
-        ASSERT_TRUE(TavixVocalizeLoadPronunciations(
-            dir_.write("own.dict",
-                       "NARRIX N AE1 R IH0 K S\n"
-                       "WORLD W ER1 L D\n"
-                       "BROKEN B R OW1 K AH0 N # note\n"),
-            system_.tavix));
-        ASSERT_TRUE(TavixVocalizeLoadPronunciations(
-            dir_.write("general.dict",
-                       "HELLO HH AH0 L OW1\n"
-                       "WORLD W AO1 R L D\n"
-                       "TESTING T EH1 S T IH0 NG\n"
-                       "DON'T D OW1 N T\n"
-                       "WELL W EH1 L\n"
-                       "KNOWN N OW1 N\n"
-                       "'HI' HH AY1\n"
-                       "42 F AO1 R T IY0 T UW1\n"
-                       "STRESSES AH AH0 AH2 B1 ER2\n"
-                       "LOWER ah0\n"
-                       "THREE AH3\n"
-                       "EMPTY B 1\n"),
-            system_.general));
+        ASSERT_TRUE(TavixVocalizeLoadPronunciations(dir_.write("own.dict",
+                                                               "NARRIX N AE1 R IH0 K S\n"
+                                                               "WORLD W ER1 L D\n"
+                                                               "BROKEN B R OW1 K AH0 N # note\n"),
+                                                    system_.tavix));
+        ASSERT_TRUE(TavixVocalizeLoadPronunciations(dir_.write("general.dict",
+                                                               "HELLO HH AH0 L OW1\n"
+                                                               "WORLD W AO1 R L D\n"
+                                                               "TESTING T EH1 S T IH0 NG\n"
+                                                               "DON'T D OW1 N T\n"
+                                                               "WELL W EH1 L\n"
+                                                               "KNOWN N OW1 N\n"
+                                                               "'HI' HH AY1\n"
+                                                               "42 F AO1 R T IY0 T UW1\n"
+                                                               "STRESSES AH AH0 AH2 B1 ER2\n"
+                                                               "LOWER ah0\n"
+                                                               "THREE AH3\n"
+                                                               "EMPTY B 1\n"),
+                                                    system_.general));
     }
 
     TempDir dir_;
@@ -76,12 +74,12 @@ TEST_F(TextToPhonemes, ConvertsWordsAsLookedUpOrSpelled) {
 TEST_F(TextToPhonemes, ARPAbetSymbolsAndLettersMapAsTabled) {
     // One word per symbol of the mapping table, then every letter spelled.
     const std::pair<const char*, const char*> symbols[] = {
-        {"B", "b"},    {"CH", "tʃ"},  {"D", "d"},    {"DH", "ð"},   {"F", "f"},   {"G", "ɡ"},
-        {"HH", "h"},   {"JH", "dʒ"},  {"K", "k"},    {"L", "l"},    {"M", "m"},   {"N", "n"},
-        {"NG", "ŋ"},   {"P", "p"},    {"R", "ɹ"},    {"S", "s"},    {"SH", "ʃ"},  {"T", "t"},
-        {"TH", "θ"},   {"V", "v"},    {"W", "w"},    {"Y", "j"},    {"Z", "z"},   {"ZH", "ʒ"},
-        {"AA1", "ˈɑ"}, {"AE2", "ˌæ"}, {"AH0", "ə"},  {"AH1", "ˈʌ"}, {"AO", "ɔ"},  {"AW", "aʊ"},
-        {"AY", "aɪ"},  {"EH", "ɛ"},   {"ER0", "əɹ"}, {"EY", "eɪ"},  {"IH", "ɪ"},  {"IY", "i"},
+        {"B", "b"},    {"CH", "tʃ"},  {"D", "d"},    {"DH", "ð"},   {"F", "f"},  {"G", "ɡ"},
+        {"HH", "h"},   {"JH", "dʒ"},  {"K", "k"},    {"L", "l"},    {"M", "m"},  {"N", "n"},
+        {"NG", "ŋ"},   {"P", "p"},    {"R", "ɹ"},    {"S", "s"},    {"SH", "ʃ"}, {"T", "t"},
+        {"TH", "θ"},   {"V", "v"},    {"W", "w"},    {"Y", "j"},    {"Z", "z"},  {"ZH", "ʒ"},
+        {"AA1", "ˈɑ"}, {"AE2", "ˌæ"}, {"AH0", "ə"},  {"AH1", "ˈʌ"}, {"AO", "ɔ"}, {"AW", "aʊ"},
+        {"AY", "aɪ"},  {"EH", "ɛ"},   {"ER0", "əɹ"}, {"EY", "eɪ"},  {"IH", "ɪ"}, {"IY", "i"},
         {"OW", "oʊ"},  {"OY", "ɔɪ"},  {"UH", "ʊ"},   {"UW", "u"},
     };
     std::string dictionary, text, expected;
@@ -97,7 +95,8 @@ TEST_F(TextToPhonemes, ARPAbetSymbolsAndLettersMapAsTabled) {
     text += "ABCDEFGHIJKLMNOPQRSTUVWXYZab";
     TavixPronunciationSystem system;
     StreamCapture capture;
-    ASSERT_TRUE(TavixVocalizeLoadPronunciations(dir_.write("table.dict", dictionary), system.general));
+    ASSERT_TRUE(
+        TavixVocalizeLoadPronunciations(dir_.write("table.dict", dictionary), system.general));
     std::string phonemes;
     ASSERT_TRUE(TavixVocalizeTextToPhonemes(system, text, phonemes)) << capture.err();
     EXPECT_EQ(phonemes, expected);

@@ -17,7 +17,8 @@ const std::string kProgramDir = NARRIX_PROGRAM_DIR;
 
 TEST(NarrixSay, WritesTheTestTone) {
     TempDir dir;
-    const ProgramResult r = RunProgram(kSay, {"--test-tone", dir.file("tone.wav"), "--rate", "8000"});
+    const ProgramResult r =
+        RunProgram(kSay, {"--test-tone", dir.file("tone.wav"), "--rate", "8000"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadFileBytes(dir.file("tone.wav")).size(), 16044u);
 }
@@ -67,12 +68,14 @@ TEST(NarrixSay, NormalizeNeedsNoDataFiles) {
     };
     const Case cases[] = {
         {{"It costs $3.50, or 3.5 dollars."},
-         "It costs Three dollars and fifty cents, or Three point five dollars.\n", ""},
+         "It costs Three dollars and fifty cents, or Three point five dollars.\n",
+         ""},
         {{"$1,234,567.89"},
          "One million two hundred thirty four thousand five hundred sixty seven dollars and "
          "eighty nine cents\n",
          ""},
-        {{"--", "-2.5%", "and", "-$5"}, "Minus two point five percent and -Five dollars and no cents\n",
+        {{"--", "-2.5%", "and", "-$5"},
+         "Minus two point five percent and -Five dollars and no cents\n",
          ""},
         {{"$", "5"}, "$ Five\n", "TavixVocalizer: selected text is not numeric.\n"},
         {{""}, "\n", ""},
@@ -157,15 +160,32 @@ TEST_F(NarrixSayData, IdsAreTheVoicesFramedIds) {
     TavixVocalizeVoiceConfiguration voice;
     ASSERT_TRUE(TavixVocalizeLoadJSON(kModels + "/echo.onnx.json", voice));
     std::string expected;
-    for (const char* symbol : {"^", "_", "h", "_", "ə", "_", "l", "_", "ˈ", "_", "o", "_", "ʊ",
-                               "_", " ", "_", "n", "_", "ˈ", "_", "æ", "_", "ɹ", "_", "ɪ", "_",
-                               "k", "_", "s", "_", "$"}) {
-        expected += (expected.empty() ? "" : " ") + std::to_string(voice.phoneme_id_map.at(symbol).at(0));
+    for (const char* symbol :
+         {"^", "_", "h", "_", "ə", "_", "l", "_", "ˈ", "_", "o", "_", "ʊ", "_", " ", "_",
+          "n", "_", "ˈ", "_", "æ", "_", "ɹ", "_", "ɪ", "_", "k", "_", "s", "_", "$"}) {
+        expected +=
+            (expected.empty() ? "" : " ") + std::to_string(voice.phoneme_id_map.at(symbol).at(0));
     }
     const ProgramResult r = Say({"--ids"}, "hello Narrix\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, expected + "\n");
     EXPECT_EQ(r.err, "");
+}
+
+// The illustrative map of the phoneme-ID encoding: "^" 1, "_" 0, "$" 2, h 20, i 21.
+TEST_F(NarrixSayData, IdsOfTheIllustrativeMap) {
+    std::filesystem::create_directories(dir_.path() / "models");
+    dir_.write("models/" + kVoice + ".json",
+               R"({"audio": {"sample_rate": 22050},
+                   "inference": {"noise_scale": 0.667, "length_scale": 1, "noise_w": 0.8},
+                   "phoneme_id_map": {"^": [1], "_": [0], "$": [2], "h": [20], "i": [21]}})");
+    dir_.write("cmudict.dict", "HE HH IY0\n");
+    ProgramResult r = Say({"--ids", "he"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1 0 20 0 21 0 2\n");
+    r = Say({"--ids", "he", "he"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "TavixVocalizer: phoneme not found in model map:  \n");
 }
 
 TEST_F(NarrixSayData, WavSpeaksTheTextWithTheVoice) {
@@ -218,7 +238,8 @@ TEST_F(NarrixSayData, EachModeLoadsOnlyWhatItNeeds) {
     std::filesystem::remove(Data("cmudict.dict"));
     r = Say({"--phonemes", "hello"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "TavixVocalizer: unable to open pronunciation file: " + Data("cmudict.dict") + "\n");
+    EXPECT_EQ(r.err,
+              "TavixVocalizer: unable to open pronunciation file: " + Data("cmudict.dict") + "\n");
 }
 
 TEST_F(NarrixSayData, EngineFailuresExitWithOne) {
