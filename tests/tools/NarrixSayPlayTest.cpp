@@ -34,7 +34,7 @@ protected:
 };
 
 TEST_F(NarrixSayPlay, SpeaksTheWholeTextOnTheDevice) {
-    const ProgramResult r = RunProgram(say_, {"--play", "hello world"});
+    const ProgramResult r = RunProgram(say_, {"--play", "--verbose", "hello world"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::smatch generated;
     ASSERT_TRUE(std::regex_search(r.out, generated, std::regex("ONNX generated ([0-9]+) audio")));
