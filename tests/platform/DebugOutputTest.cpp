@@ -46,18 +46,20 @@ TEST(DebugOutput, HoldStopsTheThreadThatOutputsTheMessageUntilReleased) {
     NarrixTest::StopDebugCapture();
 }
 
-// Run as a child process by the next test, with NARRIX_DEBUG_OUTPUT set by the parent.
-TEST(DebugOutputChild, Writes) {
-    if (std::getenv("NARRIX_DEBUG_CHILD") == nullptr) GTEST_SKIP() << "run by DebugOutput.Sink";
+// The child process of the next test, with NARRIX_DEBUG_OUTPUT set by the parent: writes two
+// messages and exits before the tests start.
+const bool kDebugChild = [] {
+    if (std::getenv("NARRIX_DEBUG_CHILD") == nullptr) return false;
     OutputDebugStringW(TEXT("one\n"));
     OutputDebugStringW(TEXT("two, \u00e9\n"));
-}
+    std::exit(0);
+}();
 
 TEST(DebugOutput, SinkIsChosenByTheEnvironmentAndOffByDefault) {
     TempDir dir;
     const std::string log = dir.file("debug.log");
     const std::string self = "/proc/self/exe";
-    const std::vector<std::string> child = {"--gtest_filter=DebugOutputChild.Writes"};
+    const std::vector<std::string> child;
     const std::string expected = "one\ntwo, \xc3\xa9\n";
     setenv("NARRIX_DEBUG_CHILD", "1", 1);
 
