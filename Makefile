@@ -54,7 +54,13 @@ run: build
 	@mkdir -p $(OUT)
 	@$(BUILD)/bin/narrix-say --test-tone $(OUT)/tone.wav
 	@if [ -f $(VOICE_MODEL) ]; then \
-	    $(BUILD)/bin/narrix-say -o $(OUT)/sample.wav -- '$(SAMPLE_TEXT)'; \
+	    $(BUILD)/bin/narrix-say -o $(OUT)/sample.wav -- '$(SAMPLE_TEXT)' && \
+	    if ls /dev/snd/pcmC*p >/dev/null 2>&1; then \
+	        echo "run: speaking the sample sentence on the sound device"; \
+	        $(BUILD)/bin/narrix-say --play -- '$(SAMPLE_TEXT)'; \
+	    else \
+	        echo "run: no sound device here, so the sample was not played (listen to $(OUT)/sample.wav)"; \
+	    fi; \
 	else \
 	    echo "run: the default voice is not built yet ($(VOICE_MODEL)); no out/sample.wav."; \
 	    echo "run: what the engine makes of the sample sentence:"; \
