@@ -1,12 +1,16 @@
 # The two commands of the README: `make run` and `make test`. Each does all set-up first.
-BUILD      ?= build
-ASAN_BUILD ?= build-asan
-OUT        ?= out
-JOBS       ?= $(shell nproc)
+BUILD         ?= build
+ASAN_BUILD    ?= build-asan
+TSAN_BUILD    ?= build-tsan
+WINDOWS_BUILD ?= build-windows
+FUZZ_BUILD    ?= build-fuzz
+FUZZ_SECONDS  ?= 60
+OUT           ?= out
+JOBS          ?= $(shell nproc)
 
 configure = cmake -S . -B $(1) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(2) >/dev/null
 
-.PHONY: setup build test test-plain test-asan run bench clean
+.PHONY: setup build test test-plain test-asan test-tsan test-windows windows run bench fuzz clean
 
 setup:
 	@scripts/bootstrap
@@ -15,8 +19,10 @@ build: setup
 	@$(call configure,$(BUILD))
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Every suite: the plain build, then the same tests under AddressSanitizer and UBSan.
-test: test-plain test-asan
+# Every suite: the plain build, the same tests under AddressSanitizer and UBSan, the threaded
+# suites (layer, playback, service) under ThreadSanitizer, and the Windows build under Wine
+# against the Linux build.
+test: test-plain test-asan test-tsan test-windows
 
 test-plain: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -26,12 +32,63 @@ test-asan: setup
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+test-tsan: setup
+	@$(call configure,$(TSAN_BUILD),-DNARRIX_TSAN=ON -DNARRIX_BENCHMARKS=OFF)
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target platform_tests playback_tests service_tests
+	@ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -L 'platform|playback|service'
+
+# Windows x64 programs, cross-compiled with the real Windows headers, in $(WINDOWS_BUILD)/bin.
+windows: setup
+	@cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+test-windows: build windows
+	@tests/windows/run-parity $(BUILD)/bin $(WINDOWS_BUILD)/bin $(BUILD)/test-models
+
+# The spoken sample: a number, a sum of money and a percentage ("$$" is one dollar sign).
+SAMPLE_TEXT = Narrix read 3 chapters aloud today, saved you $$12.50, and finished 75% of the book.
+VOICE_MODEL = $(BUILD)/bin/models/en_US-hfc_male-medium.onnx
+
 run: build
 	@mkdir -p $(OUT)
 	@$(BUILD)/bin/narrix-say --test-tone $(OUT)/tone.wav
+	@if [ -f $(VOICE_MODEL) ]; then \
+	    $(BUILD)/bin/narrix-say -o $(OUT)/sample.wav -- '$(SAMPLE_TEXT)' && \
+	    if ls /dev/snd/pcmC*p >/dev/null 2>&1; then \
+	        echo "run: speaking the sample sentence on the sound device"; \
+	        $(BUILD)/bin/narrix-say --play -- '$(SAMPLE_TEXT)'; \
+	    else \
+	        echo "run: no sound device here, so the sample was not played (listen to $(OUT)/sample.wav)"; \
+	    fi; \
+	else \
+	    echo "run: the default voice is not built yet ($(VOICE_MODEL)); no out/sample.wav."; \
+	    echo "run: what the engine makes of the sample sentence:"; \
+	    echo '  text:       $(SAMPLE_TEXT)'; \
+	    printf '  normalized: '; $(BUILD)/bin/narrix-say --normalize -- '$(SAMPLE_TEXT)'; \
+	    printf '  phonemes:   '; $(BUILD)/bin/narrix-say --phonemes -- '$(SAMPLE_TEXT)'; \
+	fi
 
 bench: build
 	@$(BUILD)/bench/speech_bench
+	@$(BUILD)/bench/service_bench
+
+# Each fuzz target for FUZZ_SECONDS seconds from its seeds; fails on a crash or sanitizer report.
+FUZZERS = voice_configuration dictionary text
+fuzz: setup
+	@CXX=clang++-14 $(call configure,$(FUZZ_BUILD),-DNARRIX_FUZZ=ON -DNARRIX_TESTS=OFF -DNARRIX_BENCHMARKS=OFF)
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target narrix_fuzzers
+	@for f in $(FUZZERS); do \
+	    mkdir -p $(FUZZ_BUILD)/corpus/$$f $(FUZZ_BUILD)/artifacts/$$f; \
+	    echo "fuzz: $$f for $(FUZZ_SECONDS) s"; \
+	    if ! $(FUZZ_BUILD)/fuzz/fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	        -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$f/ $(FUZZ_BUILD)/corpus/$$f \
+	        tests/fuzz/seeds/$$f >$(FUZZ_BUILD)/fuzz_$$f.log 2>&1; then \
+	        tail -n 40 $(FUZZ_BUILD)/fuzz_$$f.log; \
+	        echo "fuzz: $$f failed (log: $(FUZZ_BUILD)/fuzz_$$f.log)"; exit 1; \
+	    fi; \
+	    grep -E "^stat::(number_of_executed_units|new_units_added|peak_rss_mb)" $(FUZZ_BUILD)/fuzz_$$f.log; \
+	done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(OUT)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(WINDOWS_BUILD) $(FUZZ_BUILD) $(OUT)

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "TavixPronunciationTable.h"
+
 struct OrtApi;
 struct OrtEnv;
 struct OrtSessionOptions;
@@ -49,8 +51,9 @@ bool TavixVocalizePhonemesToIDs(const TavixVocalizeVoiceConfiguration& configura
 // Pronunciation dictionaries and text to phonemes (TavixVocalize_PHONEME)
 
 struct TavixPronunciationDictionary {
-    // Upper-case headword to its ARPAbet symbols, ordered by plain byte comparison.
-    std::map<std::string, std::vector<std::string>> entries;
+    // Upper-case headword to its ARPAbet symbols (at least one, as written in the file), one
+    // entry per headword, ordered by plain byte comparison.
+    TavixPronunciationTable entries;
 };
 
 struct TavixPronunciationSystem {
@@ -58,8 +61,10 @@ struct TavixPronunciationSystem {
     TavixPronunciationDictionary general;  // the general dictionary
 };
 
-// Replaces the dictionary with the file's entries; false (dictionary unchanged) when the file
-// cannot be opened.
+// Replaces the dictionary with the file's entries: one line per entry, the headword folded to
+// upper case and cut at its first "(", then its symbols; blank lines, lines without symbols and
+// comment lines ("#" or ";;;" first) are skipped, and the first line for a headword wins. False
+// (dictionary unchanged) when the file cannot be opened.
 bool TavixVocalizeLoadPronunciations(const std::string& path,
                                      TavixPronunciationDictionary& dictionary);
 
@@ -132,9 +137,12 @@ void TavixVocalizeTogglePlaybackPause();
 void TavixVocalizeResetPlaybackPause();
 void TavixVocalizeRequestStopPlayback();
 void TavixVocalizeResetPlaybackStop();
+// Whether a pause is requested now.
+bool TavixVocalizePlaybackPauseRequested();
 
-// Plays the samples on the default wave-out device; blocks until they have played out (true)
-// or a stop cut them (false).
+// Plays the samples as 16-bit mono PCM on the default wave-out device; blocks until they have
+// played out (true) or a stop or a device failure ended them (false). A pause requested while
+// playing pauses the device until the request is lifted. Trace lines go to the debugger output.
 bool TavixVocalizePlaySamples(const std::vector<float>& samples, int32_t sample_rate);
 
 // ---------------------------------------------------------------------------------------------

@@ -1,4 +1,10 @@
 // Neural synthesis through the ONNX Runtime function table.
+#if defined(_WIN32) && defined(__GNUC__)
+// The runtime's header spells its calling convention and one annotation the way only the
+// Microsoft compiler knows them.
+#define _stdcall __stdcall
+#define _Return_type_success_(expression)
+#endif
 #include <onnxruntime_c_api.h>
 
 #include <array>

@@ -1,29 +1,120 @@
-// Audio playback on the default wave-out device.
-//
-// STUB: stands in until playback on the platform layer is built. The requests are kept; no
-// device exists, so nothing plays.
-#include <atomic>
+// Audio playback on the default wave-out device. The whole utterance goes to the device as one
+// buffer; the calling thread then polls the buffer's done flag and the pause and stop requests
+// every 10 ms.
+#include <algorithm>
 #include <iostream>
+#include <vector>
 
 #include "TavixVocalize.h"
+#include "TavixVocalizeShared.h"
+#include "win32.h"
 
 namespace {
-std::atomic<int32_t> PausePlayback{0};
-std::atomic<int32_t> StopPlayback{0};
+
+constexpr DWORD kTavixPollMilliseconds = 10;
+
+LONG PausePlayback = 0;
+LONG StopPlayback = 0;
+
+// A compare-exchange with 0 and 0 reads the flag without changing it.
+bool TavixPlaybackFlagSet(LONG volatile* flag) {
+    return InterlockedCompareExchange(flag, 0, 0) != 0;
+}
+
+// The device sets the done flag from its own thread while we poll, so every poll reads the
+// flag afresh, with the same interlocked read.
+bool TavixHeaderDone(WAVEHDR& header) {
+    const LONG flags =
+        InterlockedCompareExchange(reinterpret_cast<LONG volatile*>(&header.dwFlags), 0, 0);
+    return (static_cast<DWORD>(flags) & WHDR_DONE) != 0;
+}
+
 }  // namespace
 
-void TavixVocalizeRequestPlaybackPause() { PausePlayback.store(1); }
-void TavixVocalizeTogglePlaybackPause() { PausePlayback.fetch_xor(1); }
-void TavixVocalizeResetPlaybackPause() { PausePlayback.store(0); }
-void TavixVocalizeRequestStopPlayback() { StopPlayback.store(1); }
-void TavixVocalizeResetPlaybackStop() { StopPlayback.store(0); }
+void TavixVocalizeRequestPlaybackPause() { InterlockedExchange(&PausePlayback, 1); }
 
-bool TavixVocalizePlaySamples(const std::vector<float>& samples, int32_t) {
-    if (StopPlayback.load() != 0) return false;
+void TavixVocalizeTogglePlaybackPause() {
+    for (;;) {
+        const LONG seen = InterlockedCompareExchange(&PausePlayback, 0, 0);
+        const LONG flipped = seen == 0 ? 1 : 0;
+        if (InterlockedCompareExchange(&PausePlayback, flipped, seen) == seen) return;
+    }
+}
+
+void TavixVocalizeResetPlaybackPause() { InterlockedExchange(&PausePlayback, 0); }
+void TavixVocalizeRequestStopPlayback() { InterlockedExchange(&StopPlayback, 1); }
+void TavixVocalizeResetPlaybackStop() { InterlockedExchange(&StopPlayback, 0); }
+
+bool TavixVocalizePlaybackPauseRequested() { return TavixPlaybackFlagSet(&PausePlayback); }
+
+bool TavixVocalizePlaySamples(const std::vector<float>& samples, int32_t sample_rate) {
+    if (TavixPlaybackFlagSet(&StopPlayback)) return false;
     if (samples.empty()) {
         std::cerr << "TavixVocalizer: no audio samples to play." << std::endl;
         return false;
     }
-    std::cerr << "TavixVocalizer: waveOutOpen failed." << std::endl;
-    return false;
+    std::vector<int16_t> pcm(samples.size());
+    std::transform(samples.begin(), samples.end(), pcm.begin(), TavixSampleToPCM16);
+
+    WAVEFORMATEX format = {};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = 1;
+    format.nSamplesPerSec = static_cast<DWORD>(sample_rate);
+    format.nAvgBytesPerSec = 2 * static_cast<DWORD>(sample_rate);
+    format.nBlockAlign = 2;
+    format.wBitsPerSample = 16;
+    format.cbSize = 0;
+    HWAVEOUT device = nullptr;
+    if (waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
+        std::cerr << "TavixVocalizer: waveOutOpen failed." << std::endl;
+        return false;
+    }
+
+    WAVEHDR header = {};
+    header.lpData = reinterpret_cast<LPSTR>(pcm.data());
+    header.dwBufferLength = static_cast<DWORD>(pcm.size() * sizeof(int16_t));
+    if (waveOutPrepareHeader(device, &header, sizeof(header)) != MMSYSERR_NOERROR) {
+        waveOutClose(device);
+        return false;
+    }
+    if (TavixPlaybackFlagSet(&StopPlayback)) {
+        waveOutUnprepareHeader(device, &header, sizeof(header));
+        waveOutClose(device);
+        return false;
+    }
+    if (waveOutWrite(device, &header, sizeof(header)) != MMSYSERR_NOERROR) {
+        waveOutUnprepareHeader(device, &header, sizeof(header));
+        waveOutClose(device);
+        return false;
+    }
+
+    bool played = false;
+    bool paused = false;
+    for (;;) {
+        if (TavixHeaderDone(header)) {
+            played = true;
+            break;
+        }
+        if (TavixPlaybackFlagSet(&StopPlayback)) {
+            OutputDebugStringW(TEXT("TavixVocalize: Cancel playback\n"));
+            waveOutReset(device);
+            break;
+        }
+        const bool pause_requested = TavixPlaybackFlagSet(&PausePlayback);
+        if (pause_requested != paused) {
+            const MMRESULT result = pause_requested ? waveOutPause(device) : waveOutRestart(device);
+            if (result != MMSYSERR_NOERROR) {
+                OutputDebugStringW(TEXT("TavixVocalize: Pause/Resume failed\n"));
+                waveOutReset(device);
+                break;
+            }
+            OutputDebugStringW(pause_requested ? TEXT("TavixVocalize: PAUSED\n")
+                                               : TEXT("TavixVocalize: RESUMED\n"));
+            paused = pause_requested;
+        }
+        Sleep(kTavixPollMilliseconds);
+    }
+    waveOutUnprepareHeader(device, &header, sizeof(header));
+    waveOutClose(device);
+    return played;
 }

@@ -84,18 +84,45 @@ TEST_F(Frame, MissingDictionariesReleaseTheRuntime) {
     }
 }
 
+// What the echo model returns for a phoneme string: the count of the framed IDs, the IDs of
+// "^", "_", each code point and "_", "$", then the voice's three scales.
+std::vector<float> EchoOf(const TavixVocalizeVoiceConfiguration& voice,
+                          const std::string& phonemes) {
+    const auto id = [&](const std::string& symbol) {
+        return static_cast<float>(voice.phoneme_id_map.at(symbol).at(0));
+    };
+    std::vector<float> ids = {id("^"), id("_")};
+    for (std::size_t at = 0; at < phonemes.size();) {
+        std::size_t length = 1;
+        while (at + length < phonemes.size() && (phonemes[at + length] & 0xC0) == 0x80) ++length;
+        ids.push_back(id(phonemes.substr(at, length)));
+        ids.push_back(id("_"));
+        at += length;
+    }
+    ids.push_back(id("$"));
+    std::vector<float> echo = {static_cast<float>(ids.size())};
+    echo.insert(echo.end(), ids.begin(), ids.end());
+    echo.insert(echo.end(), {voice.noise_scale, voice.length_scale, voice.noise_w});
+    return echo;
+}
+
 TEST_F(Frame, VocalizeRunsThePipelineWithTheVoicesScales) {
     StreamCapture capture;
     ASSERT_TRUE(InitializeEcho()) << capture.err();
     EXPECT_TRUE(vocalizer_.initialized);
+    capture.clear();
     std::vector<float> samples;
-    ASSERT_TRUE(TavixVocalize(vocalizer_, "hi", samples)) << capture.err();
-    // Framed IDs of the echo voice's map, then its three scales in order.
-    const auto& map = vocalizer_.configuration.phoneme_id_map;
-    const float h = static_cast<float>(map.at("h")[0]), i = static_cast<float>(map.at("i")[0]);
-    const float begin = static_cast<float>(map.at("^")[0]), pad = static_cast<float>(map.at("_")[0]),
-                end = static_cast<float>(map.at("$")[0]);
-    EXPECT_EQ(samples, (std::vector<float>{7, begin, pad, h, pad, i, pad, end, 0.667f, 1.0f, 0.8f}));
+    // A word of the program's own dictionary, a spelled word and a number.
+    ASSERT_TRUE(TavixVocalize(vocalizer_, "Narrix, OK 2", samples)) << capture.err();
+    const std::vector<float> expected =
+        EchoOf(vocalizer_.configuration, "nˈæɹɪks ˈoʊ kˈeɪ tˈi dˈʌbəljˈu ˈoʊ");
+    EXPECT_EQ(samples, expected);
+    EXPECT_EQ(capture.out(),
+              "  Narrix : Tavix\n  OK : fallback spelling\n  Two : fallback spelling\n"
+              "ONNX generated " +
+                  std::to_string(expected.size()) + " audio samples.\n");
+    EXPECT_EQ((std::vector<float>(samples.end() - 3, samples.end())),
+              (std::vector<float>{0.667f, 1.0f, 0.8f}));
     EXPECT_EQ(capture.err(), "");
 }
 
@@ -103,9 +130,10 @@ TEST_F(Frame, ToWAVWritesTheSamplesAtTheVoicesRate) {
     StreamCapture capture;
     ASSERT_TRUE(InitializeEcho());
     const std::string wav = dir_.file("out.wav");
-    ASSERT_TRUE(TavixVocalizeToWAV(vocalizer_, "hi", wav)) << capture.err();
+    ASSERT_TRUE(TavixVocalizeToWAV(vocalizer_, "hello", wav)) << capture.err();
     const std::string bytes = ReadFileBytes(wav);
-    ASSERT_EQ(bytes.size(), 44u + 2u * 11u);
+    // həlˈoʊ: six code points, 2 * 6 + 3 IDs, and the count and three scales around them.
+    ASSERT_EQ(bytes.size(), 44u + 2u * 19u);
     EXPECT_EQ(static_cast<unsigned char>(bytes[24]) | static_cast<unsigned char>(bytes[25]) << 8,
               22050);
 }

@@ -2,17 +2,23 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "RunProgram.h"
+#include "StreamCapture.h"
+#include "TavixVocalize.h"
 #include "TempDir.h"
 
 namespace {
 
 const std::string kSay = NARRIX_SAY;
+const std::string kModels = NARRIX_TEST_MODELS;
+const std::string kProgramDir = NARRIX_PROGRAM_DIR;
 
 TEST(NarrixSay, WritesTheTestTone) {
     TempDir dir;
-    const ProgramResult r = RunProgram(kSay, {"--test-tone", dir.file("tone.wav"), "--rate", "8000"});
+    const ProgramResult r =
+        RunProgram(kSay, {"--test-tone", dir.file("tone.wav"), "--rate", "8000"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadFileBytes(dir.file("tone.wav")).size(), 16044u);
 }
@@ -25,18 +31,238 @@ TEST(NarrixSay, ExitStatus) {
     };
     const Case cases[] = {
         {{"--help"}, 0},
+        {{"--phonemes", "--help"}, 0},
         {{}, 2},
+        {{"hello"}, 2},
         {{"--bogus"}, 2},
+        {{"-x", "hello"}, 2},
         {{"--test-tone"}, 2},
         {{"--test-tone", dir.file("x.wav"), "--rate", "fast"}, 2},
+        {{"--test-tone", dir.file("x.wav"), "hello"}, 2},
+        {{"--phonemes", "--rate", "8000", "hello"}, 2},
+        {{"--phonemes", "--ids", "hello"}, 2},
+        {{"--normalize", "-o", dir.file("x.wav"), "hello"}, 2},
+        {{"--normalize", "--no-normalize", "hello"}, 2},
+        {{"-o"}, 2},
+        {{"--phonemes", "--data"}, 2},
         {{"--test-tone", dir.file("no/such/dir.wav")}, 1},
         {{"--test-tone", dir.file("negative.wav"), "--rate", "-1"}, 1},
     };
     for (const Case& c : cases) {
         const ProgramResult r = RunProgram(kSay, c.arguments);
         EXPECT_EQ(r.status, c.status) << testing::PrintToString(c.arguments) << r.err;
+        if (c.status == 2) {
+            EXPECT_NE(r.err.find("usage: narrix-say"), std::string::npos);
+        }
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("negative.wav")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.wav")));
+    EXPECT_NE(RunProgram(kSay, {"--help"}).out.find("--no-normalize"), std::string::npos);
+}
+
+TEST(NarrixSay, NormalizeNeedsNoDataFiles) {
+    struct Case {
+        std::vector<std::string> text;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"It costs $3.50, or 3.5 dollars."},
+         "It costs Three dollars and fifty cents, or Three point five dollars.\n",
+         ""},
+        {{"$1,234,567.89"},
+         "One million two hundred thirty four thousand five hundred sixty seven dollars and "
+         "eighty nine cents\n",
+         ""},
+        {{"--", "-2.5%", "and", "-$5"},
+         "Minus two point five percent and -Five dollars and no cents\n",
+         ""},
+        {{"$", "5"}, "$ Five\n", "TavixVocalizer: selected text is not numeric.\n"},
+        {{""}, "\n", ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"--normalize", "--data", "/nonexistent"};
+        arguments.insert(arguments.end(), c.text.begin(), c.text.end());
+        const ProgramResult r = RunProgram(kSay, arguments);
+        EXPECT_EQ(r.status, 0) << testing::PrintToString(c.text);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST(NarrixSay, TextComesFromStandardInputWithoutArguments) {
+    struct Case {
+        std::string input;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"$12.50\n", "Twelve dollars and fifty cents\n"},
+        {"1\r\n2\n\n", "One\r\nTwo\n\n"},
+        {"no line end 7", "no line end Seven\n"},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult r = RunProgram(kSay, {"--normalize"}, c.input);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
+// The real dictionaries beside the program (no voice is needed for phonemes).
+TEST(NarrixSay, PhonemesWithTheDictionariesBesideTheProgram) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"Hello, world!"}, "həlˈoʊ wˈəɹld\n"},
+        {{"--no-normalize", "XYZ", "R2D2"}, "ˈɛks wˈaɪ zˈi ˈɑɹ dˈi\n"},
+        {{"Narrix's", "PDF"}, "nˈæɹɪksɪz pˌidˌiˈɛf\n"},
+        {{"R2D2"}, "ˈɑɹ tˈi dˈʌbəljˈu ˈoʊ dˈi tˈi dˈʌbəljˈu ˈoʊ\n"},
+        {{"$5"}, "fˈaɪv dˈɑləɹz ənd nˈoʊ sˈɛnts\n"},
+    };
+    ASSERT_TRUE(std::filesystem::exists(kProgramDir + "/cmudict.dict"));
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"--phonemes"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ProgramResult r = RunProgram(kSay, arguments);
+        EXPECT_EQ(r.status, 0) << testing::PrintToString(c.arguments) << r.err;
+        EXPECT_EQ(r.out, c.out) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// A data folder with small dictionaries and the echo voice under the default voice's names.
+class NarrixSayData : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_.write("cmudict.dict", "HELLO HH AH0 L OW1\nWORLD W ER1 L D\n");
+        dir_.write("TavixPronunciations.dict", "NARRIX N AE1 R IH0 K S\n");
+    }
+    void AddVoice(bool with_model) {
+        std::filesystem::create_directories(dir_.path() / "models");
+        std::filesystem::copy_file(kModels + "/echo.onnx.json", Data("models/" + kVoice + ".json"));
+        if (with_model) {
+            std::filesystem::copy_file(kModels + "/echo.onnx", Data("models/" + kVoice));
+        }
+    }
+    std::string Data(const std::string& name) const { return dir_.file(name); }
+    ProgramResult Say(std::vector<std::string> arguments, const std::string& input = {}) const {
+        arguments.insert(arguments.begin(), {"--data", dir_.path().string()});
+        return RunProgram(kSay, arguments, input);
+    }
+
+    const std::string kVoice = "en_US-hfc_male-medium.onnx";
+    TempDir dir_;
+};
+
+TEST_F(NarrixSayData, IdsAreTheVoicesFramedIds) {
+    AddVoice(false);
+    TavixVocalizeVoiceConfiguration voice;
+    ASSERT_TRUE(TavixVocalizeLoadJSON(kModels + "/echo.onnx.json", voice));
+    std::string expected;
+    for (const char* symbol :
+         {"^", "_", "h", "_", "ə", "_", "l", "_", "ˈ", "_", "o", "_", "ʊ", "_", " ", "_",
+          "n", "_", "ˈ", "_", "æ", "_", "ɹ", "_", "ɪ", "_", "k", "_", "s", "_", "$"}) {
+        expected +=
+            (expected.empty() ? "" : " ") + std::to_string(voice.phoneme_id_map.at(symbol).at(0));
+    }
+    const ProgramResult r = Say({"--ids"}, "hello Narrix\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected + "\n");
+    EXPECT_EQ(r.err, "");
+}
+
+// The illustrative map of the phoneme-ID encoding: "^" 1, "_" 0, "$" 2, h 20, i 21.
+TEST_F(NarrixSayData, IdsOfTheIllustrativeMap) {
+    std::filesystem::create_directories(dir_.path() / "models");
+    dir_.write("models/" + kVoice + ".json",
+               R"({"audio": {"sample_rate": 22050},
+                   "inference": {"noise_scale": 0.667, "length_scale": 1, "noise_w": 0.8},
+                   "phoneme_id_map": {"^": [1], "_": [0], "$": [2], "h": [20], "i": [21]}})");
+    dir_.write("cmudict.dict", "HE HH IY0\n");
+    ProgramResult r = Say({"--ids", "he"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1 0 20 0 21 0 2\n");
+    r = Say({"--ids", "he", "he"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "TavixVocalizer: phoneme not found in model map:  \n");
+}
+
+TEST_F(NarrixSayData, WavSpeaksTheTextWithTheVoice) {
+    AddVoice(true);
+    const std::string wav = Data("hello.wav");
+    const ProgramResult r = Say({"-o", wav, "hello"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "narrix-say: wrote " + wav + "\n");
+    // The echo voice returns the 15 framed IDs of həlˈoʊ with their count and three scales.
+    EXPECT_EQ(ReadFileBytes(wav).size(), 44u + 2u * 19u);
+}
+
+TEST_F(NarrixSayData, VerboseShowsTheEnginesProgressLines) {
+    AddVoice(true);
+    const std::string tavix = Data("TavixPronunciations.dict"), general = Data("cmudict.dict");
+    const std::string loaded = "Loaded 1 pronunciations from " + tavix +
+                               "\nLoaded 2 pronunciations from " + general + "\n";
+    ProgramResult r = Say({"--verbose", "--phonemes", "hello", "Narrix"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, loaded + "  hello : General\n  Narrix : Tavix\nhəlˈoʊ nˈæɹɪks\n");
+    r = Say({"--phonemes", "hello", "Narrix"});
+    EXPECT_EQ(r.out, "həlˈoʊ nˈæɹɪks\n");
+
+    r = Say({"--verbose", "-o", Data("out.wav"), "hello"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(loaded + "  hello : General\nONNX generated 19 audio samples.\n"),
+              std::string::npos)
+        << r.out;
+    r = Say({"-o", Data("out.wav"), "hello"});
+    EXPECT_EQ(r.out, "narrix-say: wrote " + Data("out.wav") + "\n");
+}
+
+TEST_F(NarrixSayData, EachModeLoadsOnlyWhatItNeeds) {
+    const std::string json = Data("models/" + kVoice + ".json"), model = Data("models/" + kVoice);
+    ProgramResult r = Say({"--phonemes", "hello"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = Say({"--ids", "hello"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "TavixVocalizer: unable to open JSON file: " + json + "\n");
+    EXPECT_EQ(r.out, "");
+
+    AddVoice(false);
+    r = Say({"--ids", "hello"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = Say({"-o", Data("out.wav"), "hello"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("TavixVocalizer: cannot load ONNX model.\n"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(Data("out.wav")));
+
+    std::filesystem::remove(Data("cmudict.dict"));
+    r = Say({"--phonemes", "hello"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "TavixVocalizer: unable to open pronunciation file: " + Data("cmudict.dict") + "\n");
+}
+
+TEST_F(NarrixSayData, EngineFailuresExitWithOne) {
+    AddVoice(true);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--phonemes", "!!!"}, "TavixVocalizer: no speakable text found.\n"},
+        {{"--ids", "--no-normalize", "hello", "42"}, "TavixVocalizer: cannot vocalize word: 42\n"},
+        {{"-o", Data("out.wav"), "--", "--"}, "TavixVocalizer: no speakable text found.\n"},
+        {{"--phonemes", "1000000000000000"},
+         "TavixVocalizer: Cannot parse numbers with more than 15 digits without a permit from "
+         "Ambrose Tidwell.\nTavixVocalizer: cannot vocalize word: 1000000000000000\n"},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult r = Say(c.arguments);
+        EXPECT_EQ(r.status, 1) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(Data("out.wav")));
 }
 
 }  // namespace

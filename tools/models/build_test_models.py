@@ -10,12 +10,16 @@ Every model has the voice interface (inputs "input" int64 [1, N], "input_lengths
                  can read back exactly what reached the model
   renamed.onnx   the echo graph with other input names: running it with the voice's names fails
   silent.onnx    an output with zero elements
+  tone.onnx      a voice for playback: per ID, TONE_SAMPLES samples of a sine at 25 Hz x (ID + 1)
+                 at a quarter of full scale, output [1, 1, N x TONE_SAMPLES], at TONE_RATE samples
+                 per second, so every text plays long enough to be paused and stopped
 
 Beside each model goes a voice configuration (MODEL.onnx.json) laid out like a real voice's,
 with a phoneme map that holds the reserved symbols and every phoneme character the text
 conversion emits. The output is the same for the same script.
 """
 import json
+import math
 import os
 import sys
 
@@ -23,6 +27,8 @@ import onnx
 from onnx import TensorProto, helper
 
 OPSET = 13
+TONE_RATE = 8000
+TONE_SAMPLES = 200  # 25 ms per ID
 
 # Reserved symbols first, then every character the phoneme conversion emits, then further IPA
 # and punctuation symbols as a real voice map holds them.
@@ -44,10 +50,10 @@ def phoneme_id_map():
     return {symbol: [index] for index, symbol in enumerate(symbols)}
 
 
-def voice_configuration(model_name):
+def voice_configuration(model_name, sample_rate):
     return {
         "dataset": model_name,
-        "audio": {"sample_rate": 22050, "quality": "medium"},
+        "audio": {"sample_rate": sample_rate, "quality": "medium"},
         "espeak": {"voice": "en-us"},
         "language": {"code": "en_US"},
         "inference": {"noise_scale": 0.667, "length_scale": 1, "noise_w": 0.8},
@@ -98,7 +104,31 @@ def silent_graph():
     return helper.make_graph(nodes, "silent", voice_inputs(), [output])
 
 
-def save(graph, directory, name):
+def tone_graph():
+    step = 2 * math.pi * 25 / TONE_RATE
+    ramp = helper.make_tensor("ramp_value", TensorProto.FLOAT, [1, TONE_SAMPLES],
+                              [k * step for k in range(TONE_SAMPLES)])
+    nodes = [
+        constant("column_shape", [-1, 1]),
+        constant("output_shape", [1, 1, -1]),
+        helper.make_node("Constant", [], ["ramp"], value=ramp),
+        helper.make_node("Constant", [], ["one"], value=helper.make_tensor(
+            "one_value", TensorProto.FLOAT, [], [1.0])),
+        helper.make_node("Constant", [], ["level"], value=helper.make_tensor(
+            "level_value", TensorProto.FLOAT, [], [0.25])),
+        helper.make_node("Reshape", ["input", "column_shape"], ["ids_column"]),
+        helper.make_node("Cast", ["ids_column"], ["ids_float"], to=TensorProto.FLOAT),
+        helper.make_node("Add", ["ids_float", "one"], ["harmonic"]),
+        helper.make_node("Mul", ["harmonic", "ramp"], ["phase"]),
+        helper.make_node("Sin", ["phase"], ["wave"]),
+        helper.make_node("Mul", ["wave", "level"], ["tone"]),
+        helper.make_node("Reshape", ["tone", "output_shape"], ["output"]),
+    ]
+    output = helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, 1, "M"])
+    return helper.make_graph(nodes, "tone", voice_inputs(), [output])
+
+
+def save(graph, directory, name, sample_rate=22050):
     model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", OPSET)],
                               producer_name="narrix-test-models")
     model.ir_version = 8
@@ -107,7 +137,7 @@ def save(graph, directory, name):
     with open(path, "wb") as out:
         out.write(model.SerializeToString())
     with open(path + ".json", "w", encoding="utf-8") as out:
-        json.dump(voice_configuration(name), out, ensure_ascii=False, indent=2)
+        json.dump(voice_configuration(name, sample_rate), out, ensure_ascii=False, indent=2)
         out.write("\n")
 
 
@@ -119,6 +149,7 @@ def main():
     save(echo_graph(("input", "input_lengths", "scales")), directory, "echo")
     save(echo_graph(("phonemes", "phoneme_lengths", "knobs")), directory, "renamed")
     save(silent_graph(), directory, "silent")
+    save(tone_graph(), directory, "tone", TONE_RATE)
 
 
 if __name__ == "__main__":

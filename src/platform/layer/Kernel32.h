@@ -1,0 +1,109 @@
+// KERNEL32 of the layer: critical sections, events, waits, handles, interlocked operations,
+// time, the program's file name, UTF-8 conversion and debug output.
+#pragma once
+
+#include <pthread.h>
+
+#include "Types.h"
+
+// ---------------------------------------------------------------------------------------------
+// Critical sections: recursive locks owned by the entering thread, as on Windows.
+
+struct CRITICAL_SECTION {
+    pthread_mutex_t mutex;
+};
+typedef CRITICAL_SECTION* LPCRITICAL_SECTION;
+
+void InitializeCriticalSection(LPCRITICAL_SECTION section);
+void EnterCriticalSection(LPCRITICAL_SECTION section);
+void LeaveCriticalSection(LPCRITICAL_SECTION section);
+void DeleteCriticalSection(LPCRITICAL_SECTION section);
+
+// ---------------------------------------------------------------------------------------------
+// Kernel objects and waits. Handles name events and threads; a thread handle becomes signalled
+// when its thread ends. Events are unnamed: a name makes CreateEventW fail with
+// ERROR_NOT_SUPPORTED.
+
+struct SECURITY_ATTRIBUTES {
+    DWORD nLength;
+    LPVOID lpSecurityDescriptor;
+    BOOL bInheritHandle;
+};
+typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
+
+#define INFINITE 0xFFFFFFFFu
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_ABANDONED_0 0x00000080u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+#define MAXIMUM_WAIT_OBJECTS 64
+#define STILL_ACTIVE 259u
+
+HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manual_reset, BOOL initial_state,
+                    LPCWSTR name);
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
+BOOL CloseHandle(HANDLE object);
+
+// Waits until the object is signalled; an auto-reset event is reset by the wait it satisfies.
+DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
+// Without wait_all: the lowest index among the signalled objects wins and only that object is
+// consumed. With wait_all: returns once every object is signalled at the same moment.
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL wait_all, DWORD milliseconds);
+
+BOOL GetExitCodeThread(HANDLE thread, LPDWORD exit_code);
+
+// ---------------------------------------------------------------------------------------------
+// Interlocked operations on 32-bit values, full barriers.
+
+inline LONG InterlockedExchange(LONG volatile* target, LONG value) {
+    return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
+}
+
+// Stores exchange when *destination equals comparand; returns the value found.
+inline LONG InterlockedCompareExchange(LONG volatile* destination, LONG exchange, LONG comparand) {
+    __atomic_compare_exchange_n(destination, &comparand, exchange, false, __ATOMIC_SEQ_CST,
+                                __ATOMIC_SEQ_CST);
+    return comparand;
+}
+
+// Returns the incremented value; wraps around at the 32-bit limit.
+inline LONG InterlockedIncrement(LONG volatile* addend) {
+    return static_cast<LONG>(
+        __atomic_add_fetch(reinterpret_cast<volatile uint32_t*>(addend), 1u, __ATOMIC_SEQ_CST));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Time
+
+void Sleep(DWORD milliseconds);
+// Milliseconds since the system started, wrapping after 49.7 days.
+DWORD GetTickCount();
+
+// ---------------------------------------------------------------------------------------------
+// The running program. With a null module, the full path of the program file in UTF-16. A
+// buffer that is too small receives the truncated, terminated path; the result is then size
+// and the last error ERROR_INSUFFICIENT_BUFFER.
+
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR file_name, DWORD size);
+
+// ---------------------------------------------------------------------------------------------
+// Conversion between UTF-16 and UTF-8 (CP_UTF8 only). A length of -1 means the input is
+// terminated and the terminator is converted too; an output size of 0 asks for the size needed.
+// Invalid input (an unpaired surrogate, a malformed UTF-8 sequence) becomes U+FFFD, or with the
+// invalid-input flag fails with ERROR_NO_UNICODE_TRANSLATION.
+
+#define CP_UTF8 65001u
+#define MB_ERR_INVALID_CHARS 0x00000008u
+#define WC_ERR_INVALID_CHARS 0x00000080u
+
+int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWCH wide, int wide_length, LPSTR bytes,
+                        int byte_size, LPCCH default_char, LPBOOL used_default_char);
+int MultiByteToWideChar(UINT code_page, DWORD flags, LPCCH bytes, int byte_length, LPWSTR wide,
+                        int wide_size);
+
+// ---------------------------------------------------------------------------------------------
+// Debug output: each message goes, as UTF-8, to the sink named by NARRIX_DEBUG_OUTPUT
+// ("stderr", or a file path to append to; unset or empty: nowhere).
+
+void OutputDebugStringW(LPCWSTR message);

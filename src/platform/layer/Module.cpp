@@ -1,0 +1,72 @@
+// The running program's file name.
+#include <unistd.h>
+
+#include <mutex>
+#include <string>
+
+#include "Internal.h"
+#include "Kernel32.h"
+
+namespace {
+
+std::mutex ModuleLock;
+std::string ModuleFileOverride;  // set by tests; empty: the real program file
+
+std::string ProgramFile() {
+    {
+        std::lock_guard<std::mutex> lock(ModuleLock);
+        if (!ModuleFileOverride.empty()) return ModuleFileOverride;
+    }
+    std::string path(256, '\0');
+    for (;;) {
+        const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+        if (length < 0) return {};
+        if (static_cast<std::size_t>(length) < path.size()) {
+            path.resize(static_cast<std::size_t>(length));
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+}  // namespace
+
+namespace NarrixTest {
+
+void SetModuleFileName(const std::string& path) {
+    std::lock_guard<std::mutex> lock(ModuleLock);
+    ModuleFileOverride = path;
+}
+
+}  // namespace NarrixTest
+
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR file_name, DWORD size) {
+    if (module != nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    const std::string path = ProgramFile();
+    if (path.empty()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    const std::optional<std::u16string> wide = NarrixLayer::FromUTF8(path);
+    if (!wide) {
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return 0;
+    }
+    if (size == 0 || file_name == nullptr) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    if (wide->size() < size) {
+        wide->copy(file_name, wide->size());
+        file_name[wide->size()] = 0;
+        SetLastError(ERROR_SUCCESS);
+        return static_cast<DWORD>(wide->size());
+    }
+    wide->copy(file_name, size - 1);
+    file_name[size - 1] = 0;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+}

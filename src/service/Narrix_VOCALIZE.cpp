@@ -1,0 +1,291 @@
+// The speech service between the controller (UTF-16, main thread) and the engine (UTF-8, worker
+// thread). SpeechLock guards the queue and SpeechActive and orders the stop protocol against the
+// worker's take step; the busy flag and the generation counter are interlocked values.
+#include "Narrix_VOCALIZE.h"
+
+#include <deque>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "TavixVocalize.h"
+
+namespace {
+
+constexpr std::size_t kSpeechQueueLimit = 32;
+constexpr DWORD kProgramPathLimit = 32768;
+
+std::deque<std::string> SpeechQueue;
+CRITICAL_SECTION SpeechLock;
+HANDLE SpeechEvent = nullptr;  // auto-reset: a text was queued
+HANDLE StopEvent = nullptr;    // manual-reset, never reset: the worker must end
+HANDLE SpeechThread = nullptr;
+LONG SpeechBusy = 0;
+LONG SpeechActive = 0;  // under SpeechLock
+LONG SpeechGeneration = 0;
+TavixVocalizer Vocalizer;  // the worker's alone
+
+// Leaves SpeechLock however the scope ends.
+class SpeechLockScope {
+public:
+    SpeechLockScope() { EnterCriticalSection(&SpeechLock); }
+    ~SpeechLockScope() { LeaveCriticalSection(&SpeechLock); }
+    SpeechLockScope(const SpeechLockScope&) = delete;
+    SpeechLockScope& operator=(const SpeechLockScope&) = delete;
+};
+
+LONG InterlockedRead(LONG volatile* value) { return InterlockedCompareExchange(value, 0, 0); }
+
+bool Signalled(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
+
+// UTF-16 to UTF-8; empty for an empty text and for invalid UTF-16 (an unpaired surrogate).
+std::string ConvertToUTF8(const WCHAR* text) {
+    if (text == nullptr || *text == 0) return {};
+    const int size =
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) return {};
+    std::string utf8(static_cast<std::size_t>(size), '\0');
+    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, utf8.data(), size, nullptr,
+                            nullptr) == 0) {
+        return {};
+    }
+    utf8.pop_back();  // the terminating zero
+    return utf8;
+}
+
+// The directory of the program file with its separator, in UTF-8; empty when unknown.
+std::string ProgramDirectory() {
+    std::vector<WCHAR> path(kProgramPathLimit);
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), kProgramPathLimit);
+    if (length == 0 || length >= kProgramPathLimit) return {};
+    std::size_t separator = length;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (path[i] == TEXT('\\') || path[i] == TEXT('/')) separator = i;
+    }
+    if (separator == length) return {};
+    path[separator + 1] = 0;
+    return ConvertToUTF8(path.data());
+}
+
+bool StartVocalizer() {
+    const std::string directory = ProgramDirectory();
+    if (directory.empty()) return false;
+    const std::string general = directory + "cmudict.dict";
+    const std::string tavix = directory + "TavixPronunciations.dict";
+    const std::string configuration = directory + "models/en_US-hfc_male-medium.onnx.json";
+    const std::string model = directory + "models/en_US-hfc_male-medium.onnx";
+    return TavixVocalizerInitialize(Vocalizer, model, configuration, tavix, general);
+}
+
+unsigned WINAPI SpeechWorker(void*) {
+    OutputDebugStringW(TEXT("SpeechWorker arrive \n"));
+    // StopEvent first: when both are signalled, the wait reports the stop.
+    const HANDLE handles[2] = {StopEvent, SpeechEvent};
+    bool started = false;
+    try {
+        started = StartVocalizer();
+    } catch (...) {
+        TavixVocalizeTerminateONNX(Vocalizer.onnx);  // whatever the interrupted start created
+        started = false;
+    }
+    if (!started) {
+        EnterCriticalSection(&SpeechLock);
+        SpeechActive = 0;
+        SpeechQueue.clear();
+        InterlockedExchange(&SpeechBusy, 0);
+        LeaveCriticalSection(&SpeechLock);
+        OutputDebugStringW(TEXT(
+            "SpeechWorker a LeaveCriticalSection Unable to initialize TavixVocalizer return 1\n"));
+        return 1;
+    }
+
+    for (;;) {
+        if (WaitForMultipleObjects(2, handles, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) break;
+        if (Signalled(handles[0])) continue;  // the next wait reports the stop
+        for (;;) {
+            std::string Text;
+            LONG Generation = 0;
+            EnterCriticalSection(&SpeechLock);
+            OutputDebugStringW(TEXT("SpeechWorker b if (!SpeechQueue.empty())\n"));
+            if (!SpeechQueue.empty()) {
+                OutputDebugStringW(
+                    TEXT("SpeechWorker in if (!SpeechQueue.empty()) b "
+                         "Text.swap(SpeechQueue.front());\n"));
+                Text.swap(SpeechQueue.front());
+                OutputDebugStringW(TEXT(
+                    "SpeechWorker in if (!SpeechQueue.empty()) a Text.swap(SpeechQueue.front()); "
+                    "b SpeechQueue.pop_front();\n"));
+                SpeechQueue.pop_front();
+                OutputDebugStringW(
+                    TEXT("SpeechWorker in if (!SpeechQueue.empty()) a SpeechQueue.pop_front(); b "
+                         "InterlockedExchange(&SpeechBusy, 1);\n"));
+                InterlockedExchange(&SpeechBusy, 1);
+                OutputDebugStringW(TEXT(
+                    "SpeechWorker in if (!SpeechQueue.empty()) a InterlockedExchange(&SpeechBusy, "
+                    "1); b Generation = InterlockedCompareExchange\n"));
+                Generation = InterlockedRead(&SpeechGeneration);
+                OutputDebugStringW(
+                    TEXT("SpeechWorker in if (!SpeechQueue.empty()) a Generation = "
+                         "InterlockedCompareExchange b TavixVocalizeResetPlaybackStop\n"));
+                TavixVocalizeResetPlaybackStop();
+                OutputDebugStringW(TEXT(
+                    "SpeechWorker in if (!SpeechQueue.empty()) a TavixVocalizeResetPlaybackStop "
+                    "b TavixVocalizeResetPlaybackPause\n"));
+                TavixVocalizeResetPlaybackPause();
+                OutputDebugStringW(
+                    TEXT("SpeechWorker in if (!SpeechQueue.empty()) a "
+                         "TavixVocalizeResetPlaybackPause\n"));
+            } else {
+                OutputDebugStringW(
+                    TEXT("SpeechWorker in if (!SpeechQueue.empty()) else b "
+                         "InterlockedExchange(&SpeechBusy, "
+                         "0)\n"));
+                InterlockedExchange(&SpeechBusy, 0);
+                OutputDebugStringW(
+                    TEXT("SpeechWorker in if (!SpeechQueue.empty()) else a "
+                         "InterlockedExchange(&SpeechBusy, "
+                         "0)\n"));
+            }
+            OutputDebugStringW(TEXT("SpeechWorker b LeaveCriticalSection \n"));
+            LeaveCriticalSection(&SpeechLock);
+            OutputDebugStringW(TEXT("SpeechWorker a LeaveCriticalSection; b if (Text.empty()\n"));
+            if (Text.empty()) {
+                OutputDebugStringW(
+                    TEXT("SpeechWorker a LeaveCriticalSection; if (Text.empty() break;\n"));
+                break;
+            }
+            OutputDebugStringW(TEXT("SpeechWorker b try \n"));
+            try {
+                std::vector<float> samples;
+                // A stop since the take advanced the generation: its samples are never played.
+                if (InterlockedRead(&SpeechGeneration) == Generation &&
+                    TavixVocalize(Vocalizer, Text, samples) &&
+                    InterlockedRead(&SpeechGeneration) == Generation && !Signalled(handles[0])) {
+                    OutputDebugStringW(
+                        TEXT("SpeechWorker b TavixVocalizePlaySamples Starting audio playback\n"));
+                    TavixVocalizePlaySamples(samples, Vocalizer.configuration.sample_rate);
+                    OutputDebugStringW(TEXT("SpeechWorker a TavixVocalizePlaySamples\n"));
+                }
+            } catch (...) {
+                OutputDebugStringW(TEXT("Narrix: vocalization failed.\n"));
+            }
+            std::string().swap(Text);
+            if (Signalled(handles[0])) break;  // the next wait reports the stop
+        }
+    }
+
+    OutputDebugStringW(TEXT("SpeechWorker b InterlockedExchange\n"));
+    InterlockedExchange(&SpeechBusy, 0);
+    TavixVocalizerTerminate(Vocalizer);
+    OutputDebugStringW(TEXT("SpeechWorker a TavixVocalizerTerminate exit return 0\n"));
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+BOOL NarrixVocalizeInitialize(void) {
+    if (SpeechThread != nullptr) return TRUE;
+    InitializeCriticalSection(&SpeechLock);
+    SpeechEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    StopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (SpeechEvent != nullptr && StopEvent != nullptr) {
+        EnterCriticalSection(&SpeechLock);
+        SpeechActive = 1;
+        LeaveCriticalSection(&SpeechLock);
+        const uintptr_t thread = _beginthreadex(nullptr, 0, SpeechWorker, nullptr, 0, nullptr);
+        if (thread != 0) {
+            SpeechThread = reinterpret_cast<HANDLE>(thread);
+            return TRUE;
+        }
+    }
+    EnterCriticalSection(&SpeechLock);
+    SpeechActive = 0;
+    LeaveCriticalSection(&SpeechLock);
+    if (SpeechEvent != nullptr) CloseHandle(SpeechEvent);
+    if (StopEvent != nullptr) CloseHandle(StopEvent);
+    SpeechEvent = nullptr;
+    StopEvent = nullptr;
+    DeleteCriticalSection(&SpeechLock);
+    return FALSE;
+}
+
+void NarrixVocalizeTerminate(void) {
+    if (SpeechThread == nullptr) return;
+    EnterCriticalSection(&SpeechLock);
+    SpeechActive = 0;
+    SpeechQueue.clear();
+    LeaveCriticalSection(&SpeechLock);
+    SetEvent(StopEvent);
+    // An utterance that is playing plays to its end; a paused one would hold the worker until
+    // resumed, so it is cut, as a user who quits expects.
+    if (TavixVocalizePlaybackPauseRequested()) TavixVocalizeRequestStopPlayback();
+    WaitForSingleObject(SpeechThread, INFINITE);
+    CloseHandle(SpeechThread);
+    CloseHandle(SpeechEvent);
+    CloseHandle(StopEvent);
+    SpeechThread = nullptr;
+    SpeechEvent = nullptr;
+    StopEvent = nullptr;
+    DeleteCriticalSection(&SpeechLock);
+}
+
+void NarrixVocalizeText(const WCHAR* text) {
+    if (SpeechThread == nullptr || text == nullptr || *text == 0) return;
+    try {
+        std::string utf8 = ConvertToUTF8(text);
+        if (utf8.empty()) return;
+        SpeechLockScope lock;
+        if (SpeechActive == 1 && SpeechQueue.size() < kSpeechQueueLimit) {
+            try {
+                SpeechQueue.push_back(std::move(utf8));
+            } catch (const std::bad_alloc&) {
+                return;  // dropped without a message; the scope leaves the lock
+            }
+            SetEvent(SpeechEvent);
+        }
+    } catch (...) {
+        OutputDebugStringW(TEXT("Narrix: speech submission failed.\n"));
+    }
+}
+
+BOOL NarrixVocalizeStop(void) {
+    OutputDebugStringW(TEXT("NarrixVocalizeStop arrive\n"));
+    if (SpeechThread == nullptr) {
+        OutputDebugStringW(
+            TEXT("NarrixVocalizeStop if (!SpeechThread) SpeechThread is NULL return FALSE\n"));
+        return FALSE;
+    }
+    EnterCriticalSection(&SpeechLock);
+    const LONG busy = InterlockedRead(&SpeechBusy);
+    const LONG generation = InterlockedRead(&SpeechGeneration);
+    if (busy != 0) {
+        InterlockedIncrement(&SpeechGeneration);
+        SpeechQueue.clear();
+        TavixVocalizeRequestStopPlayback();
+    }
+    LeaveCriticalSection(&SpeechLock);
+    WCHAR summary[260];
+    wsprintfW(
+        summary,
+        TEXT("NarrixVocalizeStop\nEXIT NarrixVocalizeStop\nSpeechBusy = %d\nSpeechGeneration = "
+             "%ld\nStop requested = %s"),
+        busy != 0 ? 1 : 0, generation, busy != 0 ? TEXT("YES") : TEXT("NO"));
+    OutputDebugStringW(summary);
+    return busy != 0 ? TRUE : FALSE;
+}
+
+BOOL NarrixVocalizeIsBusy(void) { return InterlockedRead(&SpeechBusy) != 0 ? TRUE : FALSE; }
+
+BOOL NarrixVocalizePausePlayback(void) {
+    if (InterlockedRead(&SpeechBusy) == 0) return FALSE;
+    TavixVocalizeRequestPlaybackPause();
+    return TRUE;
+}
+
+void NarrixVocalizeTogglePlaybackPause(void) {
+    if (InterlockedRead(&SpeechBusy) != 0) TavixVocalizeTogglePlaybackPause();
+}
+
+}  // extern "C"

@@ -1,0 +1,35 @@
+// The speech service: a queue of at most 32 texts and one worker thread that owns the speech
+// engine, initializes it from the data files in the program's directory, and synthesizes and
+// plays the queued texts one after another. Every function is called from the controller's
+// thread; none throws.
+#pragma once
+
+#include "win32.h"
+
+extern "C" {
+
+// Starts the service; TRUE when it was already started or has just been started.
+BOOL NarrixVocalizeInitialize(void);
+
+// Ends the worker and waits for it; an utterance playing plays to its end, a paused one is cut.
+// Does nothing when the service is not started.
+void NarrixVocalizeTerminate(void);
+
+// Queues a copy of the NUL-terminated text; drops it silently when it cannot be queued (service
+// not accepting, queue full, empty text, invalid UTF-16).
+void NarrixVocalizeText(const WCHAR* text);
+
+// While busy: empties the queue, cuts the playback and discards the text in hand; TRUE only
+// then.
+BOOL NarrixVocalizeStop(void);
+
+// TRUE from the moment the worker takes a text until it finds the queue empty.
+BOOL NarrixVocalizeIsBusy(void);
+
+// While busy: requests a pause (never a resume) and returns TRUE; otherwise FALSE.
+BOOL NarrixVocalizePausePlayback(void);
+
+// While busy: flips the playback pause request; otherwise nothing.
+void NarrixVocalizeTogglePlaybackPause(void);
+
+}  // extern "C"
