@@ -9,11 +9,14 @@ libespeak-ng1), said with a flat pitch and cut into one diphone per pair of phon
 (voice_units.py); the graph that joins them is in voice_graph.py. The same inputs give the
 same bytes, whatever the number of jobs (default: the processors this process may use).
 """
+import sys
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+
 import argparse
 import json
 import multiprocessing
 import os
-import sys
 import time
 
 import numpy as np
@@ -73,7 +76,7 @@ def main():
     started = time.monotonic()
     os.makedirs(arguments.output_dir, exist_ok=True)
 
-    units = render_units(max(1, arguments.jobs))
+    units = voice_units.even_levels(render_units(max(1, arguments.jobs)))
     table, first = [], 0
     for blocks in units:
         table.append((first, len(blocks) - 1))

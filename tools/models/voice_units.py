@@ -28,6 +28,7 @@ ESPEAK_PITCH_HZ = 120     # the voice-file pitch; espeak-ng then speaks at about
 ESPEAK_RATE = 175         # words per minute
 PHASE_TOLERANCE = 8       # samples two pulse estimates of one unit may differ
 SILENCE_BLOCKS = 10       # length of the unit between two silences
+TRAILING_SILENCE = 1100   # samples of silence after each rendered phrase
 
 # Phonemes espeak-ng may insert between two vowels, or after an r-coloured vowel.
 INSERTED = {";", "r", "r-"}
@@ -109,7 +110,11 @@ class Espeak:
                               None, None)
         self.lib.espeak_Synchronize()
         samples = np.concatenate(self._chunks).astype(np.float64) if self._chunks else np.zeros(0)
-        return samples, list(self._events)
+        # The silence espeak-ng appends depends on what it said before: make it fixed.
+        sounding = np.nonzero(samples)[0]
+        end = int(sounding[-1]) + 1 if len(sounding) else 0
+        samples = np.concatenate([samples[:end], np.zeros(TRAILING_SILENCE)])
+        return samples, [(name, min(position, end)) for name, position in self._events]
 
     def close(self):
         self.lib.espeak_Terminate()
@@ -351,3 +356,33 @@ def render_unit(espeak, ratio, references, x_index, y_index):
     start = 0.0 if x.kind == "silence" else word.middle(at)
     end = float(len(word.y)) if y.kind == "silence" else word.middle(after)
     return unit_blocks(word, start, end, references.get(x_index), references.get(y_index))
+
+
+def even_levels(units):
+    """Scales each diphone (in phone-pair order) so that each of its ends is as loud as the
+    same phone's ends in the other diphones, with a gain gliding from one end to the other."""
+    inventory = phones()
+    count = len(inventory)
+    def level(block):
+        return float(np.sqrt(np.mean(block ** 2)))
+    ends = [(level(blocks[0]), level(blocks[-1])) for blocks in units]
+    quiet = 0.05 * float(np.percentile([max(a, b) for a, b in ends], 95))
+    heard = {}
+    for pair, (start, end) in enumerate(ends):
+        x, y = divmod(pair, count)
+        heard.setdefault(x, []).append(start)
+        heard.setdefault(y, []).append(end)
+    target = {phone: float(np.median(values)) for phone, values in heard.items()}
+    result = []
+    for pair, (blocks, (start, end)) in enumerate(zip(units, ends)):
+        x, y = divmod(pair, count)
+        gains = [target[p] / value if value > quiet and inventory[p].kind != "silence" else None
+                 for p, value in ((x, start), (y, end))]
+        if gains == [None, None]:
+            result.append(blocks)
+            continue
+        first, last = (g if g is not None else gains[1 - k] for k, g in enumerate(gains))
+        first, last = (min(2.0, max(0.5, g)) for g in (first, last))
+        ramp = np.geomspace(first, last, len(blocks))
+        result.append(blocks * ramp[:, None])
+    return result
