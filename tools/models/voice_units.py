@@ -192,6 +192,7 @@ class Carrier:
         self.events = [(name, position * count / len(samples)) for name, position in events]
         frames = np.resize(self.y, (len(self.y) // PERIOD + 1) * PERIOD).reshape(-1, PERIOD)
         self.loud = float(np.percentile(np.sqrt((frames ** 2).mean(axis=1)), 95))
+        self.sound_end = len(self.y) - int(round(TRAILING_SILENCE * count / len(samples)))
 
     def position(self, index):
         return self.events[index][1] if index < len(self.events) else float(len(self.y))
@@ -236,7 +237,7 @@ class Carrier:
         if self.events[index][0].rstrip("#") in VOICELESS_STOPS:
             end = self.position(index) + PERIOD // 8
         else:
-            end = self.position(index + 1)
+            end = min(self.position(index + 1), self.sound_end)
         return self.quietest_run(previous_mid, end)
 
     def middle(self, index):

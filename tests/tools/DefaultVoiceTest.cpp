@@ -1,0 +1,276 @@
+// The default voice the build makes (tools/models/build_default_voice.py), its installation,
+// and a voice of the same format put in its place.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "RunProgram.h"
+#include "StreamCapture.h"
+#include "TavixVocalize.h"
+#include "TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kVoiceDir = NARRIX_VOICE_DIR;     // what the builder wrote
+const std::string kVoiceTools = NARRIX_VOICE_TOOLS;  // the builder and the installer
+const std::string kModels = NARRIX_TEST_MODELS;
+const std::string kProgramDir = NARRIX_PROGRAM_DIR;
+const std::string kSay = NARRIX_SAY;
+const std::string kName = "en_US-hfc_male-medium";
+const std::string kModel = kVoiceDir + "/" + kName + ".onnx";
+const std::string kConfiguration = kModel + ".json";
+
+// Every symbol the phoneme conversion writes: its reserved frame, the word gap, the stress
+// marks and each character of the ARPAbet table.
+const std::vector<std::string> kEmitted = {
+    "^", "_", "$", " ", "ˈ", "ˌ", "b", "t", "ʃ", "d", "ð", "f", "ɡ", "h", "ʒ", "k", "l", "m",
+    "n", "ŋ", "p", "ɹ", "s", "θ", "v", "w", "j", "z", "ɑ", "æ", "ə", "ʌ", "ɔ", "a", "ʊ", "ɪ",
+    "ɛ", "e", "i", "o", "u"};
+
+// The sounds of the ARPAbet table, as the conversion spells them.
+const std::vector<std::string> kSounds = {
+    "b", "tʃ", "d", "ð", "f", "ɡ", "h", "dʒ", "k", "l", "m", "n", "ŋ", "p", "ɹ", "s", "ʃ",
+    "t", "θ", "v", "w", "j", "z", "ʒ", "ɑ", "æ", "ə", "ʌ", "ɔ", "aʊ", "aɪ", "ɛ", "əɹ", "eɪ",
+    "ɪ", "i", "oʊ", "ɔɪ", "ʊ", "u"};
+
+const std::string kSentence = "ðə kwˈɪk bɹˈaʊn fˈɑks dʒˈʌmps ˈoʊvəɹ ðə lˈeɪzi dˈɔɡ";
+
+double Rms(const std::vector<float>& samples) {
+    double sum = 0;
+    for (float s : samples) sum += double(s) * s;
+    return samples.empty() ? 0.0 : std::sqrt(sum / samples.size());
+}
+
+class DefaultVoice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StreamCapture quiet;
+        ASSERT_TRUE(TavixVocalizeLoadJSON(kConfiguration, voice_)) << quiet.err();
+        ASSERT_TRUE(TavixVocalizeInitializeONNX(onnx_)) << quiet.err();
+        ASSERT_TRUE(TavixVocalizeLoadModelONNX(onnx_, kModel)) << quiet.err();
+    }
+    void TearDown() override { TavixVocalizeTerminateONNX(onnx_); }
+
+    std::vector<int64_t> Ids(const std::string& phonemes) {
+        std::vector<int64_t> ids;
+        EXPECT_TRUE(TavixVocalizePhonemesToIDs(voice_, phonemes, ids)) << phonemes;
+        return ids;
+    }
+    std::vector<float> Say(const std::vector<int64_t>& ids, float length_scale = 1.0f) {
+        std::vector<float> samples;
+        StreamCapture quiet;
+        EXPECT_TRUE(TavixVocalizeSynthesizeIdsONNX(onnx_, ids, voice_.noise_scale, length_scale,
+                                                   voice_.noise_w, samples))
+            << quiet.err();
+        return samples;
+    }
+
+    TavixVocalizeVoiceConfiguration voice_;
+    TavixVocalizeONNX onnx_;
+};
+
+TEST_F(DefaultVoice, ConfigurationHasTheRealFormatAndEverySymbolOfTheConversion) {
+    EXPECT_EQ(voice_.sample_rate, 22050);
+    EXPECT_EQ(voice_.num_speakers, 1);
+    EXPECT_FLOAT_EQ(voice_.noise_scale, 0.667f);
+    EXPECT_FLOAT_EQ(voice_.length_scale, 1.0f);
+    EXPECT_FLOAT_EQ(voice_.noise_w, 0.8f);
+    EXPECT_FALSE(voice_.phoneme_type.empty());
+    EXPECT_FALSE(voice_.voice.empty());
+    std::set<int64_t> seen;
+    for (const auto& [symbol, ids] : voice_.phoneme_id_map) {
+        ASSERT_EQ(ids.size(), 1u) << symbol;
+        EXPECT_TRUE(seen.insert(ids[0]).second) << "ID " << ids[0] << " is not only " << symbol;
+    }
+    for (const std::string& symbol : kEmitted) {
+        EXPECT_EQ(voice_.phoneme_id_map.count(symbol), 1u) << symbol;
+    }
+}
+
+// Each sound alone, from the silence before it to the silence after it; the quietest ones
+// (b, g, h, th, f) stay above 0.003.
+TEST_F(DefaultVoice, EverySoundIsHeardEvenAlone) {
+    const std::vector<float> silence = Say(Ids(""));
+    ASSERT_FALSE(silence.empty());
+    EXPECT_LT(Rms(silence), 1e-4);
+    for (const std::string& sound : kSounds) {
+        for (const char* stress : {"", "ˈ"}) {
+            EXPECT_GT(Rms(Say(Ids(stress + sound))), 0.002) << stress << sound;
+        }
+    }
+}
+
+TEST_F(DefaultVoice, SpeaksASentenceAtTheConfiguredRate) {
+    const std::vector<float> samples = Say(Ids(kSentence));
+    const double seconds = double(samples.size()) / voice_.sample_rate;
+    EXPECT_GT(seconds, 1.8);
+    EXPECT_LT(seconds, 3.5);
+    EXPECT_GT(Rms(samples), 0.03);
+    for (float s : samples) {
+        ASSERT_TRUE(std::isfinite(s));
+        ASSERT_LE(std::fabs(s), 1.0f);
+    }
+}
+
+TEST_F(DefaultVoice, LengthScaleStretchesAndShrinksTheSpeech) {
+    const std::vector<int64_t> ids = Ids(kSentence);
+    const double normal = Say(ids, 1.0f).size();
+    EXPECT_NEAR(Say(ids, 1.5f).size() / normal, 1.5, 0.03);
+    EXPECT_NEAR(Say(ids, 0.75f).size() / normal, 0.75, 0.03);
+}
+
+TEST_F(DefaultVoice, UnknownIdsAndWildScalesStillGiveBoundedSound) {
+    const std::vector<int64_t> normal = Ids("hˈɛloʊ");
+    std::vector<int64_t> odd = normal;
+    odd.insert(odd.begin() + 3, {-1, std::numeric_limits<int64_t>::max(),
+                                 std::numeric_limits<int64_t>::min(), 100000});
+    EXPECT_EQ(Say(odd), Say(normal));
+    EXPECT_FALSE(Say({-7}).empty());
+    const size_t length = Say(normal).size();
+    for (float scale : {std::nanf(""), 0.0f, -2.0f, 1e30f, std::numeric_limits<float>::infinity()}) {
+        const size_t stretched = Say(normal, scale).size();
+        EXPECT_GT(stretched, 0u) << scale;
+        EXPECT_LT(stretched, 10 * length) << scale;
+    }
+    EXPECT_EQ(Say(normal, std::nanf("")).size(), length);
+}
+
+#ifdef NARRIX_CHECK_VOICE_BUILD
+TEST(DefaultVoiceBuild, TheSameInputsGiveTheSameBytes) {
+    TempDir dir;
+    const ProgramResult r = RunProgram("/usr/bin/python3", {kVoiceTools + "/build_default_voice.py",
+                                                            dir.path().string(), "--jobs", "3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("diphones"), std::string::npos) << r.out;  // progress lines
+    for (const std::string& file : {kName + ".onnx", kName + ".onnx.json"}) {
+        EXPECT_TRUE(ReadFileBytes(dir.file(file)) == ReadFileBytes(kVoiceDir + "/" + file)) << file;
+    }
+    EXPECT_LT(fs::file_size(kModel), 60u * 1000 * 1000);
+}
+#endif
+
+// install_voice.py SOURCE NAME CHECKOUT PROGRAM: the checkout's folder from SOURCE, the program
+// folder from the checkout's.
+class VoiceInstaller : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* folder : {"built", "checkout", "program"}) {
+            fs::create_directories(dir_.path() / folder);
+        }
+        Build("voice 1");
+    }
+    void Build(const std::string& content) {
+        dir_.write("built/" + kName + ".onnx", "model of " + content);
+        dir_.write("built/" + kName + ".onnx.json", "configuration of " + content);
+    }
+    ProgramResult Install() {
+        return RunProgram("/usr/bin/python3",
+                          {kVoiceTools + "/install_voice.py", dir_.file("built"), kName,
+                           dir_.file("checkout"), dir_.file("program")});
+    }
+    // What a folder holds: the model's and the configuration's text, or "-" when missing.
+    std::string Holds(const std::string& folder) {
+        std::string result;
+        for (const std::string& file : {kName + ".onnx", kName + ".onnx.json"}) {
+            const std::string path = dir_.file(folder + "/" + file);
+            result += (result.empty() ? "" : " | ") + (fs::exists(path) ? ReadFileBytes(path) : "-");
+        }
+        return result;
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(VoiceInstaller, ReplacesOnlyWhatItWroteItself) {
+    ProgramResult r = Install();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Holds("checkout"), "model of voice 1 | configuration of voice 1");
+    EXPECT_EQ(Holds("program"), "model of voice 1 | configuration of voice 1");
+
+    Build("voice 2");  // a new build replaces the files it wrote before
+    ASSERT_EQ(Install().status, 0);
+    EXPECT_EQ(Holds("program"), "model of voice 2 | configuration of voice 2");
+
+    // Someone puts another voice into the program folder: it stays, with both of its files.
+    dir_.write("program/" + kName + ".onnx", "a real voice");
+    Build("voice 3");
+    r = Install();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Holds("checkout"), "model of voice 3 | configuration of voice 3");
+    EXPECT_EQ(Holds("program"), "a real voice | configuration of voice 2");
+    EXPECT_NE(r.out.find("keeping the voice in " + dir_.file("program")), std::string::npos) << r.out;
+
+    // Another voice in the checkout's folder stays there and goes on to a program folder that
+    // holds the installer's files or nothing.
+    fs::remove(dir_.file("program/" + kName + ".onnx"));
+    fs::remove(dir_.file("program/" + kName + ".onnx.json"));
+    dir_.write("checkout/" + kName + ".onnx.json", "a tuned configuration");
+    ASSERT_EQ(Install().status, 0);
+    EXPECT_EQ(Holds("checkout"), "model of voice 3 | a tuned configuration");
+    EXPECT_EQ(Holds("program"), "model of voice 3 | a tuned configuration");
+    Build("voice 4");
+    ASSERT_EQ(Install().status, 0);
+    EXPECT_EQ(Holds("checkout"), "model of voice 3 | a tuned configuration");
+
+    // A file removed by hand comes back.
+    fs::remove(dir_.file("checkout/" + kName + ".onnx.json"));
+    fs::remove(dir_.file("checkout/" + kName + ".onnx"));
+    ASSERT_EQ(Install().status, 0);
+    EXPECT_EQ(Holds("checkout"), "model of voice 4 | configuration of voice 4");
+}
+
+TEST_F(VoiceInstaller, AMissingBuildFails) {
+    fs::remove(dir_.file("built/" + kName + ".onnx"));
+    const ProgramResult r = Install();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Holds("checkout"), "- | -");
+}
+
+// A copy of the program folder, with its program, runtime and dictionaries, to drop voices into.
+class ProgramFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::copy_file(kSay, dir_.file("narrix-say"));
+        fs::permissions(dir_.file("narrix-say"), fs::perms::owner_exec, fs::perm_options::add);
+        for (const char* file : {"libonnxruntime.so.1", "cmudict.dict", "TavixPronunciations.dict"}) {
+            fs::create_symlink(kProgramDir + "/" + file, dir_.file(file));
+        }
+        fs::create_directories(dir_.path() / "models");
+    }
+    void Drop(const std::string& model, const std::string& configuration) {
+        for (const auto& [from, to] : {std::pair{model, kName + ".onnx"},
+                                       std::pair{configuration, kName + ".onnx.json"}}) {
+            fs::copy_file(from, dir_.file("models/" + to), fs::copy_options::overwrite_existing);
+        }
+    }
+    // The number of samples narrix-say writes for the text.
+    size_t SamplesOf(const std::string& text) {
+        const std::string wav = dir_.file("out.wav");
+        const ProgramResult r = RunProgram(dir_.file("narrix-say"), {"-o", wav, "--", text});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return (ReadFileBytes(wav).size() - 44) / 2;
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(ProgramFolder, AnotherVoiceUnderTheFixedNamesIsUsedWithoutRebuilding) {
+    Drop(kModel, kConfiguration);
+    const size_t spoken = SamplesOf("Hello world");
+    EXPECT_GT(spoken, 22050u / 2);  // the default voice speaks for half a second or more
+    Drop(kModels + "/echo.onnx", kModels + "/echo.onnx.json");
+    // The echo voice returns the 29 IDs of həlˈoʊ wˈəɹld with their count and the scales.
+    EXPECT_EQ(SamplesOf("Hello world"), 29u + 4u);
+    Drop(kModel, kConfiguration);
+    EXPECT_EQ(SamplesOf("Hello world"), spoken);
+}
+
+}  // namespace
