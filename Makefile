@@ -10,7 +10,7 @@ JOBS          ?= $(shell nproc)
 
 configure = cmake -S . -B $(1) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(2) >/dev/null
 
-.PHONY: setup build test test-plain test-asan test-tsan test-windows windows run bench fuzz clean
+.PHONY: setup build test test-plain test-asan test-tsan test-windows windows run bench fuzz voice-check clean
 
 setup:
 	@scripts/bootstrap
@@ -72,6 +72,11 @@ run: build
 bench: build
 	@$(BUILD)/bench/speech_bench
 	@$(BUILD)/bench/service_bench
+
+# How intelligible the voice in the program folder is: an offline recognizer's word error rate
+# on 30 sentences spoken by narrix-say (at most 40 %).
+voice-check: build
+	@tools/voice-check/voice_check.py --say $(BUILD)/bin/narrix-say
 
 # Each fuzz target for FUZZ_SECONDS seconds from its seeds; fails on a crash or sanitizer report.
 FUZZERS = voice_configuration dictionary text

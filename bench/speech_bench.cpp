@@ -15,6 +15,7 @@ namespace {
 
 const std::string kModels = NARRIX_TEST_MODELS;
 const std::string kProgramDir = NARRIX_PROGRAM_DIR;
+const std::string kDefaultVoice = std::string(NARRIX_VOICE_DIR) + "/en_US-hfc_male-medium.onnx";
 
 // Sends std::cout to nothing for the life of the object.
 class QuietOutput {
@@ -61,6 +62,42 @@ void BM_LoadJSON(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoadJSON)->Unit(benchmark::kMicrosecond);
+
+// The default voice says a sentence of about ten seconds ("When the meeting ends, please
+// remember to save your work ... this evening."). rtf: synthesis time over audio time.
+void BM_DefaultVoiceTenSeconds(benchmark::State& state) {
+    const std::string phonemes =
+        "wˈɛn ðə mˈitɪŋ ˈɛndz plˈiz ɹɪmˈɛmbəɹ tˈu sˈeɪv jˈɔɹ wˈəɹk bɪfˈɔɹ jˈu klˈoʊs ðə wˈɪndoʊ "
+        "ənd θˈæŋk jˈu vˈɛɹi mˈʌtʃ fˈɔɹ jˈɔɹ pˈeɪʃəns wˈaɪl wˈi tʃˈɛk ðə nˈu sˈɛtɪŋz ˈɑn ðə "
+        "sˈɛkənd flˈɔɹ ˈʌv ðə ˈoʊld lˈaɪbɹɛɹˌi ðˈɪs ˈivnɪŋ";
+    TavixVocalizeVoiceConfiguration voice;
+    TavixVocalizeONNX onnx;
+    std::vector<int64_t> ids;
+    if (!TavixVocalizeLoadJSON(kDefaultVoice + ".json", voice) ||
+        !TavixVocalizePhonemesToIDs(voice, phonemes, ids) || !TavixVocalizeInitializeONNX(onnx) ||
+        !TavixVocalizeLoadModelONNX(onnx, kDefaultVoice)) {
+        state.SkipWithError("cannot load the default voice");
+        TavixVocalizeTerminateONNX(onnx);
+        return;
+    }
+    std::vector<float> samples;
+    QuietOutput quiet;
+    for (auto _ : state) {
+        if (!TavixVocalizeSynthesizeIdsONNX(onnx, ids, voice.noise_scale, voice.length_scale,
+                                            voice.noise_w, samples)) {
+            state.SkipWithError("synthesis failed");
+            break;
+        }
+        benchmark::DoNotOptimize(samples.data());
+    }
+    const double seconds = static_cast<double>(samples.size()) / voice.sample_rate;
+    state.counters["audio_seconds"] = seconds;
+    state.counters["rtf"] = benchmark::Counter(
+        seconds * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    TavixVocalizeTerminateONNX(onnx);
+}
+BENCHMARK(BM_DefaultVoiceTenSeconds)->Unit(benchmark::kMillisecond);
 
 // The general dictionary: load time, and the heap bytes the loaded dictionary holds (the usable
 // size of its live allocations, counted by the replaced operator new) and needed at most while
