@@ -2,25 +2,26 @@
 
 The graph gets only what every voice gets: the phoneme IDs, their count and three scales. It
 maps each ID to a symbol class, drops pads and anything it does not know, merges the two
-characters of a digraph into one sound, turns a stress mark into a flag on the sound after
-it, and frames the sounds with silence. Each pair of neighbouring sounds picks its diphone;
-the diphones' lengths in pitch periods, stretched by length_scale, give the output periods,
-and each output period takes two stored blocks, windowed, and overlap-adds them.
+characters of a digraph into one sound and a vowel with the "ɹ" that closes its syllable
+into an r-coloured vowel, turns a stress mark into a flag on the sound after it, and frames
+the sounds with silence (punctuation, which the text conversion does not write, pauses).
+Each pair of neighbouring sounds picks its diphone; the diphones' lengths in pitch periods,
+stretched by length_scale, give the output periods, and each output period takes two stored
+blocks, windowed, and overlap-adds them. noise_scale and noise_w have no use here.
 """
 import numpy as np
 import onnx
 from onnx import TensorProto, helper, numpy_helper
 
 from voice_phones import (DIGRAPHS, IGNORED, PAUSES, PRIMARY_STRESS, RESERVED, RHOTIC,
-                          RHOTIC_CONSONANT, SECONDARY_STRESS, WORD_GAP, characters, is_vowel,
-                          phone_for, phones)
+                          SECONDARY_STRESS, WORD_GAP, characters, is_vowel, phone_for, phones)
 
 OPSET = 17
 IR_VERSION = 8
 LENGTH_SCALE_RANGE = (0.25, 8.0)
 PEAK = 0.9  # the loudest sample of the output
 
-# Symbol classes, then one class per character and per digraph.
+# Symbol classes, then one class per character, digraph and r-coloured vowel.
 IGNORE, GAP, STRESS, PAUSE = 0, 1, 2, 3
 FIRST_SOUND = 4
 

@@ -2,10 +2,10 @@
 
 A phone is one speech sound the voice can say: silence, a consonant, or a vowel in a stressed
 or an unstressed form. The voice's phoneme map names characters; a phone is reached from
-them as the text conversion writes it: one character ("s", "ə"), or two adjacent characters
-that spell one sound ("t" + "ʃ", "a" + "ɪ"), with a stress mark ("ˈ" or "ˌ") just before the
-stressed sound. Each phone carries the mnemonic that renders it with the speech synthesizer
-the builder takes its sound from.
+them as the text conversion writes it: one character ("s", "ə"), two adjacent characters
+that spell one sound ("t" + "ʃ", "a" + "ɪ"), or a vowel and the "ɹ" closing its syllable
+("ɑ" + "ɹ"), with a stress mark ("ˈ" or "ˌ") just before the stressed sound. Each phone
+carries the mnemonic that renders it with espeak-ng, which the builder takes its sound from.
 """
 from dataclasses import dataclass
 
@@ -62,9 +62,9 @@ DIGRAPHS = ["aɪ", "aʊ", "eɪ", "oʊ", "ɔɪ", "tʃ", "dʒ", "əɹ"]
 
 # A vowel followed by "ɹ" that no vowel follows (stress marks aside): one r-coloured vowel.
 RHOTIC = ["ɑɹ", "ɔɹ", "ɛɹ", "ɪɹ", "iɹ", "ʊɹ", "uɹ", "oʊɹ"]
-RHOTIC_CONSONANT = "ɹ"
 
-# Characters that name no sound of their own; the phone they stand for when they occur alone.
+# Spellings without a phone of their own, and the phone they are said as: characters that only
+# begin digraphs when they stand alone, and r-coloured vowels English does not tell apart.
 # "ə" stressed is not an English sound; it is said as stressed "ʌ".
 ALONE = {"a": "ɑ", "e": "ɛ", "o": "oʊ", "iɹ": "ɪɹ", "uɹ": "ʊɹ"}
 STRESSED_ALIAS = {"ə": "ʌ"}

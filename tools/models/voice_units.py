@@ -1,12 +1,14 @@
 """Diphone units of the default voice, rendered with espeak-ng and cut into pitch periods.
 
-Every pair of phones (x, y) is said once inside a short nonsense word (a carrier) by
-espeak-ng through its library, libespeak-ng, with a flat pitch. The library reports where
-each phoneme starts; the diphone is the stretch from the middle of x to the middle of y (for
-a stop: the middle of its closure). The sound is resampled so that every pitch period lasts
-exactly PERIOD samples, and the diphone is stored as a run of PERIOD-sample blocks whose
+Every pair of phones (x, y) is said once by espeak-ng, through its library libespeak-ng,
+with a flat pitch: inside a short nonsense word (a carrier) that stands between two other
+words, so that its sounds get the lengths they have inside a sentence. The library reports
+where each phoneme starts; the diphone is the stretch from the middle of x to the middle of y
+(for a stop: the middle of its closure). The sound is resampled so that every pitch period
+lasts exactly PERIOD samples, and the diphone is stored as a run of PERIOD-sample blocks whose
 boundaries lie on its pitch pulses, so that blocks from different units follow each other
-without breaking the voice's periodicity.
+without breaking the voice's periodicity. Last, each diphone's loudness is evened out
+towards that of the same phones in the other diphones.
 
 Where the pulses lie is found by comparing one period of sound with a reference period of
 the same phone. The references come from calibration words that hold each voiced phone in
@@ -34,6 +36,7 @@ TRAILING_SILENCE = 1100   # samples of silence after each rendered phrase
 INSERTED = {";", "r", "r-"}
 VOICELESS_STOPS = {"p", "t", "k", "tS"}
 VOICELESS = VOICELESS_STOPS | {"f", "s", "S", "T", "h"}
+STOPS = {p.mnemonic for p in phones() if p.stop}
 
 
 class Espeak:
@@ -183,7 +186,7 @@ def measure_period(espeak):
 
 
 class Carrier:
-    """One rendered word, resampled so that a pitch period lasts PERIOD samples."""
+    """One rendered phrase, resampled so that a pitch period lasts PERIOD samples."""
 
     def __init__(self, espeak, ratio, words):
         samples, events = espeak.render(words)
@@ -227,8 +230,8 @@ class Carrier:
         return best
 
     def is_stop(self, index):
-        stops = {p.mnemonic for p in phones() if p.stop}
-        return index < len(self.events) and self.events[index][0].rstrip("#") in stops
+        """Whether the phoneme at index is a stop; "#" marks espeak-ng's flapped variants."""
+        return index < len(self.events) and self.events[index][0].rstrip("#") in STOPS
 
     def closure(self, index):
         """The closure of the stop whose event is at index: a voiceless stop is released at
@@ -364,8 +367,10 @@ def even_levels(units):
     same phone's ends in the other diphones, with a gain gliding from one end to the other."""
     inventory = phones()
     count = len(inventory)
+
     def level(block):
         return float(np.sqrt(np.mean(block ** 2)))
+
     ends = [(level(blocks[0]), level(blocks[-1])) for blocks in units]
     quiet = 0.05 * float(np.percentile([max(a, b) for a, b in ends], 95))
     heard = {}
@@ -377,6 +382,7 @@ def even_levels(units):
     result = []
     for pair, (blocks, (start, end)) in enumerate(zip(units, ends)):
         x, y = divmod(pair, count)
+        # A quiet end (silence, a stop's closure) sets no gain of its own.
         gains = [target[p] / value if value > quiet and inventory[p].kind != "silence" else None
                  for p, value in ((x, start), (y, end))]
         if gains == [None, None]:
