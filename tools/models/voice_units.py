@@ -59,18 +59,21 @@ class Espeak:
     def __init__(self):
         self.lib = ctypes.CDLL("libespeak-ng.so.1")
         self.lib.espeak_Info.restype = ctypes.c_char_p
-        self.folder = tempfile.mkdtemp(prefix="narrix-espeak-")
-        self._private_data(self.folder)
-        rate = self.lib.espeak_Initialize(self.OUTPUT_SYNCHRONOUS, 0, self.folder.encode(),
-                                          self.INITIALIZE_PHONEME_EVENTS)
-        if rate != SAMPLE_RATE:
-            raise RuntimeError(f"espeak-ng speaks at {rate} Hz, expected {SAMPLE_RATE}")
+        folder = tempfile.mkdtemp(prefix="narrix-espeak-")
+        try:
+            self._private_data(folder)
+            rate = self.lib.espeak_Initialize(self.OUTPUT_SYNCHRONOUS, 0, folder.encode(),
+                                              self.INITIALIZE_PHONEME_EVENTS)
+            if rate != SAMPLE_RATE:
+                raise RuntimeError(f"espeak-ng speaks at {rate} Hz, expected {SAMPLE_RATE}")
+            if self.lib.espeak_SetVoiceByName(f"{ESPEAK_VOICE}+narrix-flat".encode()) != 0:
+                raise RuntimeError("espeak-ng cannot load its voice")
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)  # the voice and its data are loaded now
         callback_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.POINTER(ctypes.c_short),
                                          ctypes.c_int, ctypes.POINTER(self.Event))
         self._callback = callback_type(self._collect)
         self.lib.espeak_SetSynthCallback(self._callback)
-        if self.lib.espeak_SetVoiceByName(f"{ESPEAK_VOICE}+narrix-flat".encode()) != 0:
-            raise RuntimeError("espeak-ng cannot load its voice")
         self.lib.espeak_SetParameter(self.RATE_PARAMETER, ESPEAK_RATE, 0)
         self._chunks, self._events = [], []
 
@@ -121,7 +124,6 @@ class Espeak:
 
     def close(self):
         self.lib.espeak_Terminate()
-        shutil.rmtree(self.folder, ignore_errors=True)
 
 
 def stressed(phone):
