@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "QuietOutput.h"
 #include "TavixVocalize.h"
 #include "allocation_counter.h"
 
@@ -16,15 +17,6 @@ namespace {
 const std::string kModels = NARRIX_TEST_MODELS;
 const std::string kProgramDir = NARRIX_PROGRAM_DIR;
 
-// Sends std::cout to nothing for the life of the object.
-class QuietOutput {
-public:
-    QuietOutput() : old_(std::cout.rdbuf(nullptr)) {}
-    ~QuietOutput() { std::cout.rdbuf(old_); }
-
-private:
-    std::streambuf* old_;
-};
 
 void BM_SynthesizeIdsEcho1000(benchmark::State& state) {
     TavixVocalizeONNX onnx;
