@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Narrix_VOCALIZE.h"
+#include "QuietOutput.h"
 #include "TestHooks.h"
 
 namespace {
@@ -19,16 +20,6 @@ using NarrixTest::Clock;
 constexpr std::chrono::milliseconds kSafety{20000};
 const std::string kPlayEnd = "SpeechWorker a TavixVocalizePlaySamples\n";
 
-// Sends std::cout to nothing for the life of the object: the engine's progress lines are
-// written only while a benchmark runs.
-class QuietOutput {
-public:
-    QuietOutput() : old_(std::cout.rdbuf(nullptr)) {}
-    ~QuietOutput() { std::cout.rdbuf(old_); }
-
-private:
-    std::streambuf* old_;
-};
 
 // The service on the tone voice, started once for all benchmarks.
 class Service {

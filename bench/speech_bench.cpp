@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "QuietOutput.h"
 #include "TavixVocalize.h"
 #include "allocation_counter.h"
 
@@ -17,15 +18,6 @@ const std::string kModels = NARRIX_TEST_MODELS;
 const std::string kProgramDir = NARRIX_PROGRAM_DIR;
 const std::string kDefaultVoice = std::string(NARRIX_VOICE_DIR) + "/en_US-hfc_male-medium.onnx";
 
-// Sends std::cout to nothing for the life of the object.
-class QuietOutput {
-public:
-    QuietOutput() : old_(std::cout.rdbuf(nullptr)) {}
-    ~QuietOutput() { std::cout.rdbuf(old_); }
-
-private:
-    std::streambuf* old_;
-};
 
 void BM_SynthesizeIdsEcho1000(benchmark::State& state) {
     TavixVocalizeONNX onnx;

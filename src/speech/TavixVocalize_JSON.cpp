@@ -186,14 +186,30 @@ bool TavixReadMapKey(const std::string& text, uint64_t& position, std::string& k
         const char escape = text[position + 1];
         position += 2;
         switch (escape) {
-            case '"': key.push_back('"'); break;
-            case '/': key.push_back('/'); break;
-            case '\\': key.push_back('\\'); break;
-            case 'b': key.push_back('\b'); break;
-            case 'f': key.push_back('\f'); break;
-            case 'n': key.push_back('\n'); break;
-            case 'r': key.push_back('\r'); break;
-            case 't': key.push_back('\t'); break;
+            case '"':
+                key.push_back('"');
+                break;
+            case '/':
+                key.push_back('/');
+                break;
+            case '\\':
+                key.push_back('\\');
+                break;
+            case 'b':
+                key.push_back('\b');
+                break;
+            case 'f':
+                key.push_back('\f');
+                break;
+            case 'n':
+                key.push_back('\n');
+                break;
+            case 'r':
+                key.push_back('\r');
+                break;
+            case 't':
+                key.push_back('\t');
+                break;
             case 'u': {
                 if (text.size() - position < 4) return TavixInvalidKey();
                 uint32_t code = 0;
@@ -206,7 +222,8 @@ bool TavixReadMapKey(const std::string& text, uint64_t& position, std::string& k
                 TavixAppendUTF8(key, code);
                 break;
             }
-            default: return TavixInvalidKey();
+            default:
+                return TavixInvalidKey();
         }
     }
 }
@@ -283,7 +300,8 @@ bool TavixScanPhonemeMap(const std::string& text, TavixVocalizeVoiceConfiguratio
                 continue;
             }
             int64_t id = 0;
-            const std::size_t used = TavixReadPhonemeID(std::string_view(text).substr(position), id);
+            const std::size_t used =
+                TavixReadPhonemeID(std::string_view(text).substr(position), id);
             if (used == 0) {
                 std::cerr << "TavixVocalizer: invalid phoneme ID." << std::endl;
                 return false;
@@ -320,7 +338,8 @@ bool TavixVocalizeLoadJSON(const std::string& path,
         std::cerr << "TavixVocalizer: unable to open JSON file: " << path << std::endl;
         return false;
     }
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
 
     TavixJSONMatch match = TavixJSONInteger(text, "sample_rate", configuration.sample_rate);
     if (match == TavixJSONMatch::Absent) {

@@ -83,8 +83,7 @@ bool TavixVocalizeLoadModelONNX(TavixVocalizeONNX& onnx, const std::string& mode
                "CreateSession") &&
            TavixVocalizeCheckONNX(onnx, ort.SessionGetInputCount(onnx.session, &onnx.input_count),
                                   "SessionGetInputCount") &&
-           TavixVocalizeCheckONNX(onnx,
-                                  ort.SessionGetOutputCount(onnx.session, &onnx.output_count),
+           TavixVocalizeCheckONNX(onnx, ort.SessionGetOutputCount(onnx.session, &onnx.output_count),
                                   "SessionGetOutputCount");
 }
 
@@ -111,7 +110,8 @@ bool TavixVocalizeSynthesizeIdsONNX(TavixVocalizeONNX& onnx, const std::vector<i
     TavixInferenceObjects objects(onnx.api);
 
     if (!TavixVocalizeCheckONNX(
-            onnx, ort.CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &objects.memory_info),
+            onnx,
+            ort.CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &objects.memory_info),
             "CreateCpuMemoryInfo") ||
         !TavixVocalizeCheckONNX(
             onnx,
@@ -122,35 +122,35 @@ bool TavixVocalizeSynthesizeIdsONNX(TavixVocalizeONNX& onnx, const std::vector<i
             "Create input tensor") ||
         !TavixVocalizeCheckONNX(
             onnx,
-            ort.CreateTensorWithDataAsOrtValue(objects.memory_info, &count, sizeof(count),
-                                               lengths_shape.data(), lengths_shape.size(),
-                                               ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64,
-                                               &objects.input_lengths),
+            ort.CreateTensorWithDataAsOrtValue(
+                objects.memory_info, &count, sizeof(count), lengths_shape.data(),
+                lengths_shape.size(), ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64, &objects.input_lengths),
             "Create input_lengths tensor") ||
         !TavixVocalizeCheckONNX(
             onnx,
-            ort.CreateTensorWithDataAsOrtValue(objects.memory_info, scales.data(),
-                                               scales.size() * sizeof(float), scales_shape.data(),
-                                               scales_shape.size(),
-                                               ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, &objects.scales),
+            ort.CreateTensorWithDataAsOrtValue(
+                objects.memory_info, scales.data(), scales.size() * sizeof(float),
+                scales_shape.data(), scales_shape.size(), ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT,
+                &objects.scales),
             "Create scales tensor")) {
         return false;
     }
 
     const std::array<const OrtValue*, 3> inputs = {objects.input, objects.input_lengths,
                                                    objects.scales};
-    if (!TavixVocalizeCheckONNX(onnx,
-                                ort.Run(onnx.session, nullptr, input_names.data(), inputs.data(),
-                                        inputs.size(), output_names.data(), output_names.size(),
-                                        &objects.output),
-                                "Run")) {
+    if (!TavixVocalizeCheckONNX(
+            onnx,
+            ort.Run(onnx.session, nullptr, input_names.data(), inputs.data(), inputs.size(),
+                    output_names.data(), output_names.size(), &objects.output),
+            "Run")) {
         return false;
     }
     if (objects.output == nullptr) {
         std::cerr << "TavixVocalizer: ONNX returned no output tensor." << std::endl;
         return false;
     }
-    if (!TavixVocalizeCheckONNX(onnx, ort.GetTensorTypeAndShape(objects.output, &objects.output_info),
+    if (!TavixVocalizeCheckONNX(onnx,
+                                ort.GetTensorTypeAndShape(objects.output, &objects.output_info),
                                 "GetTensorTypeAndShape")) {
         return false;
     }
@@ -194,8 +194,8 @@ void TavixVocalizeDisplayModelONNX(const TavixVocalizeONNX& onnx) {
                                 const char* label) {
         for (std::size_t index = 0; index < count; ++index) {
             char* name = nullptr;
-            if (!TavixVocalizeCheckONNX(onnx, (ort.*get_name)(onnx.session, index, allocator, &name),
-                                        step)) {
+            if (!TavixVocalizeCheckONNX(
+                    onnx, (ort.*get_name)(onnx.session, index, allocator, &name), step)) {
                 continue;
             }
             std::cout << label << index << "] = " << (name != nullptr ? name : "(null)")
@@ -204,8 +204,7 @@ void TavixVocalizeDisplayModelONNX(const TavixVocalizeONNX& onnx) {
         }
     };
     show_names(onnx.input_count, &OrtApi::SessionGetInputName, "SessionGetInputName", "Input[");
-    show_names(onnx.output_count, &OrtApi::SessionGetOutputName, "SessionGetOutputName",
-               "Output[");
+    show_names(onnx.output_count, &OrtApi::SessionGetOutputName, "SessionGetOutputName", "Output[");
 }
 
 void TavixVocalizeTerminateONNX(TavixVocalizeONNX& onnx) {

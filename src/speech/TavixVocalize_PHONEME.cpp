@@ -1,8 +1,9 @@
 // Pronunciation dictionaries and text-to-phoneme conversion.
 //
 // A dictionary file is read whole; its data lines become the entries of a
-// TavixPronunciationTable, written over the file's text in the same memory. Words are looked up in the program's own dictionary, then
-// in the general one, and spelled letter by letter when neither has them.
+// TavixPronunciationTable, written over the file's text in the same memory. Words are looked up in
+// the program's own dictionary, then in the general one, and spelled letter by letter when neither
+// has them.
 #include <algorithm>
 #include <array>
 #include <cstring>

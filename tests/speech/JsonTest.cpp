@@ -14,7 +14,8 @@ namespace {
 // A valid configuration around the given phoneme map body.
 std::string WithMap(const std::string& map_body) {
     return R"({"sample_rate": 22050, "noise_scale": 0.667, "length_scale": 1, "noise_w": 0.8,)"
-           R"( "phoneme_id_map": {)" + map_body + "}}";
+           R"( "phoneme_id_map": {)" +
+           map_body + "}}";
 }
 
 struct LoadResult {
@@ -61,8 +62,8 @@ TEST(VoiceConfiguration, NumberForms) {
         float expected;
     };
     const Case cases[] = {
-        {"1", 1.0f},      {"0.667", 0.667f}, {"6.67e-1", 6.67f}, {".5", 0.5f},
-        {"-0.25", -0.25f}, {"+2", 2.0f},      {"3.", 3.0f},      {"1.2.3", 1.2f},
+        {"1", 1.0f},       {"0.667", 0.667f}, {"6.67e-1", 6.67f}, {".5", 0.5f},
+        {"-0.25", -0.25f}, {"+2", 2.0f},      {"3.", 3.0f},       {"1.2.3", 1.2f},
     };
     for (const Case& c : cases) {
         const LoadResult r = Load(std::string(R"({"sample_rate": 8000, "noise_scale": )") +
@@ -90,7 +91,8 @@ TEST(VoiceConfiguration, DefaultsAndKeptFields) {
     start.voice = "kept voice";
     start.num_speakers = 9;
     const LoadResult r = Load(R"({"sample_rate": 1, "noise_scale": 1, "length_scale": 1,
-        "noise_w_scale": 0.5, "phoneme_id_map": {}})", start);
+        "noise_w_scale": 0.5, "phoneme_id_map": {}})",
+                              start);
     ASSERT_TRUE(r.ok) << r.err;
     EXPECT_EQ(r.configuration.num_speakers, 1);
     EXPECT_EQ(r.configuration.noise_w, 0.5f);
@@ -155,7 +157,8 @@ TEST(VoiceConfiguration, Failures) {
         {scalars + R"("phoneme_id_map": {"a": [1], )", ""},
         {scalars + R"("phoneme_id_map": {"a": [1, 2)", ""},
         {scalars + R"("phoneme_id_map": {a: [1]}})", "TavixVocalizer: invalid phoneme map key.\n"},
-        {scalars + R"("phoneme_id_map": {"\x": [1]}})", "TavixVocalizer: invalid phoneme map key.\n"},
+        {scalars + R"("phoneme_id_map": {"\x": [1]}})",
+         "TavixVocalizer: invalid phoneme map key.\n"},
         {scalars + R"("phoneme_id_map": {"\u12G4": [1]}})",
          "TavixVocalizer: invalid phoneme map key.\n"},
         {scalars + R"("phoneme_id_map": {"\u12)", "TavixVocalizer: invalid phoneme map key.\n"},
@@ -173,7 +176,8 @@ TEST(VoiceConfiguration, Failures) {
          R"(340282366920938463463374607431768211456000, "length_scale": 1})",
          "TavixVocalizer: length_scale is out of range.\n"},
         {R"({"sample_rate": 1, "noise_scale": 1, "length_scale": 1, "noise_w_scale": 1,)"
-         R"( "noise_w": -)" + std::string(310, '1') + ".5}",
+         R"( "noise_w": -)" +
+             std::string(310, '1') + ".5}",
          "TavixVocalizer: noise_w is out of range.\n"},
     };
     for (const Case& c : cases) {
@@ -201,9 +205,10 @@ TEST(VoiceConfiguration, FailedLoadKeepsWhatWasStored) {
 
 TEST(VoiceConfiguration, LongValuesDoNotExhaustTheStack) {
     const std::string huge(1 << 22, 'x');
-    const LoadResult r = Load(R"({"voice": ")" + huge + R"(", "phoneme_type": ")" + huge +
-                              R"(", "sample_rate": 1, "noise_scale": 0.)" + std::string(1 << 20, '1') +
-                              R"(, "length_scale": 1, "noise_w": 1, "phoneme_id_map": {}})");
+    const LoadResult r =
+        Load(R"({"voice": ")" + huge + R"(", "phoneme_type": ")" + huge +
+             R"(", "sample_rate": 1, "noise_scale": 0.)" + std::string(1 << 20, '1') +
+             R"(, "length_scale": 1, "noise_w": 1, "phoneme_id_map": {}})");
     EXPECT_TRUE(r.ok) << r.err;
     EXPECT_EQ(r.configuration.voice.size(), huge.size());
 }

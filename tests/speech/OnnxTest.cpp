@@ -18,7 +18,8 @@ protected:
     void Load(const std::string& name) {
         StreamCapture quiet;
         ASSERT_TRUE(TavixVocalizeInitializeONNX(onnx_)) << quiet.err();
-        ASSERT_TRUE(TavixVocalizeLoadModelONNX(onnx_, kModels + "/" + name + ".onnx")) << quiet.err();
+        ASSERT_TRUE(TavixVocalizeLoadModelONNX(onnx_, kModels + "/" + name + ".onnx"))
+            << quiet.err();
     }
     void TearDown() override { TavixVocalizeTerminateONNX(onnx_); }
 
@@ -96,8 +97,9 @@ TEST(Onnx, SynthesisNeedsALoadedModel) {
     samples = {1.0f};
     EXPECT_FALSE(TavixVocalizeSynthesizeIdsONNX(onnx, {1}, 1, 1, 1, samples));
     EXPECT_TRUE(samples.empty());
-    EXPECT_EQ(capture.err(), "TavixVocalizer: ONNX model is not loaded.\n"
-                             "TavixVocalizer: ONNX model is not loaded.\n");
+    EXPECT_EQ(capture.err(),
+              "TavixVocalizer: ONNX model is not loaded.\n"
+              "TavixVocalizer: ONNX model is not loaded.\n");
     TavixVocalizeTerminateONNX(onnx);
 }
 

@@ -108,12 +108,13 @@ TEST(Wav, TestTone) {
     EXPECT_EQ(*std::min_element(samples.begin(), samples.end()), -3276);
     // 440 cycles in the second: count the rising zero crossings.
     int rising = 0;
-    for (std::size_t i = 1; i < samples.size(); ++i) rising += samples[i - 1] < 0 && samples[i] >= 0;
+    for (std::size_t i = 1; i < samples.size(); ++i)
+        rising += samples[i - 1] < 0 && samples[i] >= 0;
     EXPECT_NEAR(rising, 440, 1);
     // Sample 1 as the formula gives it.
-    EXPECT_EQ(samples[1], static_cast<int16_t>(static_cast<float>(0.1 * std::sin(1.0 / 8000 *
-                                                                               2764.601535159018)) *
-                                               32767.0f));
+    EXPECT_EQ(samples[1],
+              static_cast<int16_t>(
+                  static_cast<float>(0.1 * std::sin(1.0 / 8000 * 2764.601535159018)) * 32767.0f));
 }
 
 TEST(Wav, TestToneRates) {

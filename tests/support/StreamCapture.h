@@ -7,7 +7,8 @@
 
 class StreamCapture {
 public:
-    StreamCapture() : old_out_(std::cout.rdbuf(out_.rdbuf())), old_err_(std::cerr.rdbuf(err_.rdbuf())) {}
+    StreamCapture()
+        : old_out_(std::cout.rdbuf(out_.rdbuf())), old_err_(std::cerr.rdbuf(err_.rdbuf())) {}
     ~StreamCapture() {
         std::cout.rdbuf(old_out_);
         std::cerr.rdbuf(old_err_);
