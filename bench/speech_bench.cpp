@@ -18,7 +18,6 @@ const std::string kModels = NARRIX_TEST_MODELS;
 const std::string kProgramDir = NARRIX_PROGRAM_DIR;
 const std::string kDefaultVoice = std::string(NARRIX_VOICE_DIR) + "/en_US-hfc_male-medium.onnx";
 
-
 void BM_SynthesizeIdsEcho1000(benchmark::State& state) {
     TavixVocalizeONNX onnx;
     if (!TavixVocalizeInitializeONNX(onnx) ||
@@ -84,9 +83,9 @@ void BM_DefaultVoiceTenSeconds(benchmark::State& state) {
     }
     const double seconds = static_cast<double>(samples.size()) / voice.sample_rate;
     state.counters["audio_seconds"] = seconds;
-    state.counters["rtf"] = benchmark::Counter(
-        seconds * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["rtf"] =
+        benchmark::Counter(seconds * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     TavixVocalizeTerminateONNX(onnx);
 }
 BENCHMARK(BM_DefaultVoiceTenSeconds)->Unit(benchmark::kMillisecond);

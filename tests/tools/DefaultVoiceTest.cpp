@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kVoiceDir = NARRIX_VOICE_DIR;     // what the builder wrote
+const std::string kVoiceDir = NARRIX_VOICE_DIR;      // what the builder wrote
 const std::string kVoiceTools = NARRIX_VOICE_TOOLS;  // the builder and the installer
 const std::string kModels = NARRIX_TEST_MODELS;
 const std::string kProgramDir = NARRIX_PROGRAM_DIR;
@@ -30,16 +30,16 @@ const std::string kConfiguration = kModel + ".json";
 
 // Every symbol the phoneme conversion writes: its reserved frame, the word gap, the stress
 // marks and each character of the ARPAbet table.
-const std::vector<std::string> kEmitted = {
-    "^", "_", "$", " ", "ˈ", "ˌ", "b", "t", "ʃ", "d", "ð", "f", "ɡ", "h", "ʒ", "k", "l", "m",
-    "n", "ŋ", "p", "ɹ", "s", "θ", "v", "w", "j", "z", "ɑ", "æ", "ə", "ʌ", "ɔ", "a", "ʊ", "ɪ",
-    "ɛ", "e", "i", "o", "u"};
+const std::vector<std::string> kEmitted = {"^", "_", "$", " ", "ˈ", "ˌ", "b", "t", "ʃ", "d", "ð",
+                                           "f", "ɡ", "h", "ʒ", "k", "l", "m", "n", "ŋ", "p", "ɹ",
+                                           "s", "θ", "v", "w", "j", "z", "ɑ", "æ", "ə", "ʌ", "ɔ",
+                                           "a", "ʊ", "ɪ", "ɛ", "e", "i", "o", "u"};
 
 // The sounds of the ARPAbet table, as the conversion spells them.
-const std::vector<std::string> kSounds = {
-    "b", "tʃ", "d", "ð", "f", "ɡ", "h", "dʒ", "k", "l", "m", "n", "ŋ", "p", "ɹ", "s", "ʃ",
-    "t", "θ", "v", "w", "j", "z", "ʒ", "ɑ", "æ", "ə", "ʌ", "ɔ", "aʊ", "aɪ", "ɛ", "əɹ", "eɪ",
-    "ɪ", "i", "oʊ", "ɔɪ", "ʊ", "u"};
+const std::vector<std::string> kSounds = {"b",  "tʃ", "d",  "ð",  "f", "ɡ", "h",  "dʒ", "k", "l",
+                                          "m",  "n",  "ŋ",  "p",  "ɹ", "s", "ʃ",  "t",  "θ", "v",
+                                          "w",  "j",  "z",  "ʒ",  "ɑ", "æ", "ə",  "ʌ",  "ɔ", "aʊ",
+                                          "aɪ", "ɛ",  "əɹ", "eɪ", "ɪ", "i", "oʊ", "ɔɪ", "ʊ", "u"};
 
 const std::string kSentence = "ðə kwˈɪk bɹˈaʊn fˈɑks dʒˈʌmps ˈoʊvəɹ ðə lˈeɪzi dˈɔɡ";
 
@@ -135,7 +135,8 @@ TEST_F(DefaultVoice, UnknownIdsAndWildScalesStillGiveBoundedSound) {
     EXPECT_EQ(Say(odd), Say(normal));
     EXPECT_FALSE(Say({-7}).empty());
     const size_t length = Say(normal).size();
-    for (float scale : {std::nanf(""), 0.0f, -2.0f, 1e30f, std::numeric_limits<float>::infinity()}) {
+    for (float scale :
+         {std::nanf(""), 0.0f, -2.0f, 1e30f, std::numeric_limits<float>::infinity()}) {
         const size_t stretched = Say(normal, scale).size();
         EXPECT_GT(stretched, 0u) << scale;
         EXPECT_LT(stretched, 10 * length) << scale;
@@ -181,7 +182,8 @@ protected:
         std::string result;
         for (const std::string& file : {kName + ".onnx", kName + ".onnx.json"}) {
             const std::string path = dir_.file(folder + "/" + file);
-            result += (result.empty() ? "" : " | ") + (fs::exists(path) ? ReadFileBytes(path) : "-");
+            result +=
+                (result.empty() ? "" : " | ") + (fs::exists(path) ? ReadFileBytes(path) : "-");
         }
         return result;
     }
@@ -206,7 +208,8 @@ TEST_F(VoiceInstaller, ReplacesOnlyWhatItWroteItself) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Holds("checkout"), "model of voice 3 | configuration of voice 3");
     EXPECT_EQ(Holds("program"), "a real voice | configuration of voice 2");
-    EXPECT_NE(r.out.find("keeping the voice in " + dir_.file("program")), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("keeping the voice in " + dir_.file("program")), std::string::npos)
+        << r.out;
 
     // Another voice in the checkout's folder stays there and goes on to a program folder that
     // holds the installer's files or nothing.
@@ -240,14 +243,15 @@ protected:
     void SetUp() override {
         fs::copy_file(kSay, dir_.file("narrix-say"));
         fs::permissions(dir_.file("narrix-say"), fs::perms::owner_exec, fs::perm_options::add);
-        for (const char* file : {"libonnxruntime.so.1", "cmudict.dict", "TavixPronunciations.dict"}) {
+        for (const char* file :
+             {"libonnxruntime.so.1", "cmudict.dict", "TavixPronunciations.dict"}) {
             fs::create_symlink(kProgramDir + "/" + file, dir_.file(file));
         }
         fs::create_directories(dir_.path() / "models");
     }
     void Drop(const std::string& model, const std::string& configuration) {
-        for (const auto& [from, to] : {std::pair{model, kName + ".onnx"},
-                                       std::pair{configuration, kName + ".onnx.json"}}) {
+        for (const auto& [from, to] :
+             {std::pair{model, kName + ".onnx"}, std::pair{configuration, kName + ".onnx.json"}}) {
             fs::copy_file(from, dir_.file("models/" + to), fs::copy_options::overwrite_existing);
         }
     }
