@@ -47,7 +47,7 @@ test-windows: build windows
 	@tests/windows/run-parity $(BUILD)/bin $(WINDOWS_BUILD)/bin $(BUILD)/test-models
 
 # The spoken sample: a number, a sum of money and a percentage ("$$" is one dollar sign).
-SAMPLE_TEXT = Narrix read 3 chapters aloud today, saved you $$12.50, and finished 75% of the book.
+SAMPLE_TEXT = The store has 3 coats on sale for $$49.99, which is 25% less than last week.
 VOICE_MODEL = $(BUILD)/bin/models/en_US-hfc_male-medium.onnx
 
 run: build
