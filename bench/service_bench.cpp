@@ -1,6 +1,7 @@
-// Latencies of the speech service with the tone voice of the service tests, on the null device
-// (the layer's capture device, which consumes samples at the real rate and notes when). Each
-// benchmark reports the median, the 90th percentile and the largest of its iterations.
+// Latencies of the speech service with the program's own data files (the default voice and both
+// dictionaries), on the null device (the layer's capture device, which consumes samples at the
+// real rate and notes when). Each benchmark reports the median, the 90th percentile and the
+// largest of its iterations.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,12 +21,11 @@ using NarrixTest::Clock;
 constexpr std::chrono::milliseconds kSafety{20000};
 const std::string kPlayEnd = "SpeechWorker a TavixVocalizePlaySamples\n";
 
-
-// The service on the tone voice, started once for all benchmarks.
+// The service as the program runs it, started once for all benchmarks.
 class Service {
 public:
     Service() {
-        NarrixTest::SetModuleFileName(std::string(NARRIX_SERVICE_TEST_DIR) + "/bench");
+        NarrixTest::SetModuleFileName(std::string(NARRIX_PROGRAM_DIR) + "/bench");
         NarrixTest::StartDebugCapture();
         NarrixVocalizeInitialize();
     }
@@ -78,7 +78,8 @@ void BM_StopToEndOfPlayback(benchmark::State& state) {
     std::vector<double> latencies;
     unsigned step = 0;
     for (auto _ : state) {
-        if (!service.SpeakUntilWritten(u"hello world this is a test of the speech service")) {
+        if (!service.SpeakUntilWritten(
+                u"please remember to save your work before you close the window")) {
             state.SkipWithError("the text did not reach the device");
             break;
         }
@@ -104,7 +105,7 @@ void BM_TextToFirstSample(benchmark::State& state) {
     std::vector<double> latencies;
     for (auto _ : state) {
         const Clock::time_point queued = Clock::now();
-        const auto written = service.SpeakUntilWritten(u"hello world this is narrix");
+        const auto written = service.SpeakUntilWritten(u"please save your work now");
         if (!written) {
             state.SkipWithError("the text did not reach the device");
             break;
