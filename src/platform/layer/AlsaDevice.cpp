@@ -27,17 +27,18 @@ public:
         if (thread_.joinable()) Close();
     }
 
-    void Enqueue(WAVEHDR* header) override {
+    MMRESULT Enqueue(WAVEHDR* header) override {
         std::lock_guard<std::mutex> lock(mutex_);
         const uint64_t frames = header->dwBufferLength / format_.nBlockAlign;
         queue_.push_back({header, queued_end_, queued_end_ + frames});
         queued_end_ += frames;
         changed_.notify_all();
+        return MMSYSERR_NOERROR;
     }
 
-    void Pause() override {
+    MMRESULT Pause() override {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (paused_) return;
+        if (paused_) return MMSYSERR_NOERROR;
         UpdatePlayed();
         // What the PCM still held is written again on restart.
         snd_pcm_drop(pcm_);
@@ -45,12 +46,14 @@ public:
         written_ = played_;
         paused_ = true;
         changed_.notify_all();
+        return MMSYSERR_NOERROR;
     }
 
-    void Restart() override {
+    MMRESULT Restart() override {
         std::lock_guard<std::mutex> lock(mutex_);
         paused_ = false;
         changed_.notify_all();
+        return MMSYSERR_NOERROR;
     }
 
     void Reset() override {

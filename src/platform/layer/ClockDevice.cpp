@@ -1,5 +1,5 @@
-// The null and capture devices: buffers are consumed by the clock, at the format's frame rate
-// (or at once), with pause, restart and reset acting on the play position.
+// The null device: buffers are consumed by the clock, at the format's frame rate, with pause,
+// restart and reset acting on the play position. An observer may watch what it writes and plays.
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -9,23 +9,21 @@
 
 namespace {
 
-using NarrixTest::AudioEvent;
-using NarrixTest::Clock;
-using NarrixTest::Pace;
+using NarrixLayer::DeviceEvent;
+using Clock = NarrixLayer::DeviceClock;
 
 class ClockDevice : public NarrixWaveOut {
 public:
-    ClockDevice(const WAVEFORMATEX& format, const NarrixLayer::ClockDeviceOptions& options)
-        : format_(format), options_(options), resumed_at_(Clock::now()) {
-        Record(AudioEvent::Kind::Open, resumed_at_, 0);
-        if (!options_.wav_path.empty()) NarrixLayer::StartWav(options_.wav_path, format_);
+    ClockDevice(const WAVEFORMATEX& format, std::shared_ptr<NarrixLayer::DeviceObserver> observer)
+        : format_(format), observer_(std::move(observer)), resumed_at_(Clock::now()) {
+        Record(DeviceEvent::Open, resumed_at_, 0);
         thread_ = std::thread([this] { Run(); });
     }
     ~ClockDevice() override {
         if (thread_.joinable()) Close();
     }
 
-    void Enqueue(WAVEHDR* header) override {
+    MMRESULT Enqueue(WAVEHDR* header) override {
         std::lock_guard<std::mutex> lock(mutex_);
         const Clock::time_point now = Clock::now();
         Advance(now);
@@ -33,32 +31,32 @@ public:
         const uint64_t frames = header->dwBufferLength / format_.nBlockAlign;
         queue_.push_back({header, queued_end_, queued_end_ + frames});
         queued_end_ += frames;
-        if (options_.capture_session) {
-            NarrixLayer::RecordCaptureWrite(*options_.capture_session, header->lpData,
-                                            frames * format_.nBlockAlign);
-        }
-        Record(AudioEvent::Kind::Write, now, Position(now));
+        if (observer_) observer_->Written(header->lpData, frames * format_.nBlockAlign);
+        Record(DeviceEvent::Write, now, Position(now));
         changed_.notify_all();
+        return MMSYSERR_NOERROR;
     }
 
-    void Pause() override {
+    MMRESULT Pause() override {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (paused_) return;
+        if (paused_) return MMSYSERR_NOERROR;
         const Clock::time_point now = Clock::now();
         Advance(now);
         position_at_resume_ = Position(now);
         paused_ = true;
-        Record(AudioEvent::Kind::Pause, now, position_at_resume_);
+        Record(DeviceEvent::Pause, now, position_at_resume_);
         changed_.notify_all();
+        return MMSYSERR_NOERROR;
     }
 
-    void Restart() override {
+    MMRESULT Restart() override {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!paused_) return;
+        if (!paused_) return MMSYSERR_NOERROR;
         paused_ = false;
         resumed_at_ = Clock::now();
-        Record(AudioEvent::Kind::Restart, resumed_at_, position_at_resume_);
+        Record(DeviceEvent::Restart, resumed_at_, position_at_resume_);
         changed_.notify_all();
+        return MMSYSERR_NOERROR;
     }
 
     void Reset() override {
@@ -66,8 +64,8 @@ public:
         const Clock::time_point now = Clock::now();
         Advance(now);
         const uint64_t position = Position(now);
-        if (!queue_.empty()) AppendToWav(queue_.front().start, position);
-        Record(AudioEvent::Kind::Reset, now, position);
+        if (!queue_.empty()) ReportPlayed(queue_.front().start, position);
+        Record(DeviceEvent::Reset, now, position);
         for (const Queued& queued : queue_) NarrixLayer::MarkHeaderDone(queued.header);
         queue_.clear();
         queued_end_ = position_at_resume_ = position;
@@ -90,8 +88,7 @@ public:
         thread_.join();
         std::lock_guard<std::mutex> lock(mutex_);
         const Clock::time_point now = Clock::now();
-        Record(AudioEvent::Kind::Close, now, Position(now));
-        if (!options_.wav_path.empty()) NarrixLayer::FinishWav(options_.wav_path);
+        Record(DeviceEvent::Close, now, Position(now));
     }
 
 private:
@@ -104,7 +101,7 @@ private:
         std::unique_lock<std::mutex> lock(mutex_);
         while (!closing_) {
             Advance(Clock::now());
-            if (!queue_.empty() && !paused_ && options_.pace == Pace::RealTime) {
+            if (!queue_.empty() && !paused_) {
                 changed_.wait_until(lock, TimeOf(queue_.front().end));
             } else {
                 changed_.wait(lock);
@@ -114,7 +111,6 @@ private:
 
     // Frames played by now: the play position stops at the end of the queued data.
     uint64_t Position(Clock::time_point now) const {
-        if (options_.pace == Pace::Instant) return queued_end_;
         if (paused_ || queue_.empty()) return position_at_resume_;
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::nanoseconds>(now - resumed_at_);
@@ -137,10 +133,9 @@ private:
         const uint64_t position = Position(now);
         while (!queue_.empty() && queue_.front().end <= position) {
             const Queued done = queue_.front();
-            const Clock::time_point ended =
-                options_.pace == Pace::Instant || paused_ ? now : TimeOf(done.end);
-            AppendToWav(done.start, done.end);
-            Record(AudioEvent::Kind::Done, ended, done.end);
+            const Clock::time_point ended = paused_ ? now : TimeOf(done.end);
+            ReportPlayed(done.start, done.end);
+            Record(DeviceEvent::Done, ended, done.end);
             queue_.pop_front();
             NarrixLayer::MarkHeaderDone(done.header);
             if (queue_.empty()) {
@@ -151,22 +146,20 @@ private:
     }
 
     // The played frames [start, end) of the front buffer.
-    void AppendToWav(uint64_t start, uint64_t end) {
-        if (options_.wav_path.empty() || queue_.empty() || end <= start) return;
+    void ReportPlayed(uint64_t start, uint64_t end) {
+        if (!observer_ || queue_.empty() || end <= start) return;
         const Queued& front = queue_.front();
         const auto* data = reinterpret_cast<const uint8_t*>(front.header->lpData) +
                            (start - front.start) * format_.nBlockAlign;
-        NarrixLayer::AppendPlayedToWav(options_.wav_path, format_, data, end - start);
+        observer_->Played(data, end - start);
     }
 
-    void Record(AudioEvent::Kind kind, Clock::time_point time, uint64_t frames) {
-        if (options_.capture_session) {
-            NarrixLayer::RecordCaptureEvent(*options_.capture_session, {kind, time, frames});
-        }
+    void Record(DeviceEvent event, Clock::time_point time, uint64_t frames) {
+        if (observer_) observer_->Event(event, time, frames);
     }
 
     const WAVEFORMATEX format_;
-    const NarrixLayer::ClockDeviceOptions options_;
+    const std::shared_ptr<NarrixLayer::DeviceObserver> observer_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Queued> queue_;
@@ -183,8 +176,8 @@ private:
 namespace NarrixLayer {
 
 std::unique_ptr<NarrixWaveOut> OpenClockDevice(const WAVEFORMATEX& format,
-                                               const ClockDeviceOptions& options) {
-    return std::make_unique<ClockDevice>(format, options);
+                                               std::shared_ptr<DeviceObserver> observer) {
+    return std::make_unique<ClockDevice>(format, std::move(observer));
 }
 
 }  // namespace NarrixLayer

@@ -1,16 +1,14 @@
-// OutputDebugStringW: the sink NARRIX_DEBUG_OUTPUT names, and the test capture.
+// OutputDebugStringW: the sink NARRIX_DEBUG_OUTPUT names.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <vector>
 
+#include "Hooks.h"
 #include "Internal.h"
 #include "Kernel32.h"
 
@@ -33,8 +31,9 @@ public:
         }
     }
 
+    bool On() const { return to_stderr_ || file_ != nullptr; }
+
     void Write(const std::string& message) {
-        if (!to_stderr_ && file_ == nullptr) return;
         std::lock_guard<std::mutex> lock(mutex_);
         if (to_stderr_) {
             std::fwrite(message.data(), 1, message.size(), stderr);
@@ -56,71 +55,12 @@ DebugSink& Sink() {
     return *sink;
 }
 
-std::mutex CaptureLock;
-std::condition_variable CaptureChanged;
-bool Capturing = false;
-std::vector<std::string> Captured;
-
-std::size_t CountUnderLock(const std::string& message) {
-    return static_cast<std::size_t>(std::count(Captured.begin(), Captured.end(), message));
-}
-
 }  // namespace
 
 void OutputDebugStringW(LPCWSTR message) {
     if (message == nullptr) return;
-    const std::string text = NarrixLayer::ToUTF8Lossy(message);
-    Sink().Write(text);
-    {
-        std::lock_guard<std::mutex> lock(CaptureLock);
-        if (Capturing) Captured.push_back(text);
-    }
-    CaptureChanged.notify_all();
-    NarrixLayer::PassHoldPoint("debug:" + text);
+    DebugSink& sink = Sink();
+    if (sink.On()) sink.Write(NarrixLayer::ToUTF8Lossy(message));
+    const NarrixLayer::LayerHooks* hooks = NarrixLayer::InstalledHooks();
+    if (hooks != nullptr && hooks->debug_output != nullptr) hooks->debug_output(message);
 }
-
-namespace NarrixTest {
-
-void StartDebugCapture() {
-    std::lock_guard<std::mutex> lock(CaptureLock);
-    Captured.clear();
-    Capturing = true;
-}
-
-void StopDebugCapture() {
-    std::lock_guard<std::mutex> lock(CaptureLock);
-    Capturing = false;
-}
-
-std::vector<std::string> DebugMessages() {
-    std::lock_guard<std::mutex> lock(CaptureLock);
-    return Captured;
-}
-
-std::size_t CountDebugMessages(const std::string& message) {
-    std::lock_guard<std::mutex> lock(CaptureLock);
-    return CountUnderLock(message);
-}
-
-bool WaitForDebugMessage(const std::string& message, std::size_t count, milliseconds timeout) {
-    std::unique_lock<std::mutex> lock(CaptureLock);
-    return CaptureChanged.wait_for(lock, timeout, [&] { return CountUnderLock(message) >= count; });
-}
-
-bool WaitForDebugMessages(const std::function<bool(const std::vector<std::string>&)>& condition,
-                          milliseconds timeout) {
-    std::unique_lock<std::mutex> lock(CaptureLock);
-    return CaptureChanged.wait_for(lock, timeout, [&] { return condition(Captured); });
-}
-
-void HoldAtDebugMessage(const std::string& message) { NarrixLayer::ArmHold("debug:" + message); }
-
-bool WaitUntilHeldAtDebugMessage(const std::string& message, milliseconds timeout) {
-    return NarrixLayer::WaitUntilHeld("debug:" + message, timeout);
-}
-
-void ReleaseDebugMessage(const std::string& message) {
-    NarrixLayer::ReleaseHold("debug:" + message);
-}
-
-}  // namespace NarrixTest

@@ -1,23 +1,21 @@
 // The running program's file name.
 #include <unistd.h>
 
-#include <mutex>
 #include <string>
 
+#include "Hooks.h"
 #include "Internal.h"
 #include "Kernel32.h"
 
 namespace {
 
-std::mutex ModuleLock;
-std::string ModuleFileOverride;  // set by tests; empty: the real program file
-
 std::string ProgramFile() {
-    {
-        std::lock_guard<std::mutex> lock(ModuleLock);
-        if (!ModuleFileOverride.empty()) return ModuleFileOverride;
+    std::string path;
+    const NarrixLayer::LayerHooks* hooks = NarrixLayer::InstalledHooks();
+    if (hooks != nullptr && hooks->program_file != nullptr && hooks->program_file(path)) {
+        return path;
     }
-    std::string path(256, '\0');
+    path.resize(256);
     for (;;) {
         const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
         if (length < 0) return {};
@@ -30,15 +28,6 @@ std::string ProgramFile() {
 }
 
 }  // namespace
-
-namespace NarrixTest {
-
-void SetModuleFileName(const std::string& path) {
-    std::lock_guard<std::mutex> lock(ModuleLock);
-    ModuleFileOverride = path;
-}
-
-}  // namespace NarrixTest
 
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR file_name, DWORD size) {
     if (module != nullptr) {

@@ -84,30 +84,45 @@ int16_t MonoSample(const WAVEFORMATEX& format, const uint8_t* frame) {
     return static_cast<int16_t>(sum / static_cast<int32_t>(format.nChannels));
 }
 
+class WavFileObserver : public NarrixLayer::DeviceObserver {
+public:
+    WavFileObserver(const std::string& path, const WAVEFORMATEX& format)
+        : path_(path), format_(format) {
+        std::lock_guard<std::mutex> lock(WavLock);
+        OpenWav(path_, format_.nSamplesPerSec);
+    }
+
+    void Played(const uint8_t* data, uint64_t frames) override {
+        std::lock_guard<std::mutex> lock(WavLock);
+        if (!OpenWav(path_, format_.nSamplesPerSec)) return;
+        for (uint64_t i = 0; i < frames; ++i) {
+            Put16(WavFile,
+                  static_cast<uint16_t>(MonoSample(format_, data + i * format_.nBlockAlign)));
+        }
+        WavDataBytes += static_cast<uint32_t>(frames * 2);
+    }
+
+    void Event(NarrixLayer::DeviceEvent event, NarrixLayer::DeviceClock::time_point,
+               uint64_t) override {
+        if (event != NarrixLayer::DeviceEvent::Close) return;
+        std::lock_guard<std::mutex> lock(WavLock);
+        if (WavFile == nullptr || WavPath != path_) return;
+        WriteHeader(WavRate());
+        std::fflush(WavFile);
+    }
+
+private:
+    const std::string path_;
+    const WAVEFORMATEX format_;
+};
+
 }  // namespace
 
 namespace NarrixLayer {
 
-void StartWav(const std::string& path, const WAVEFORMATEX& format) {
-    std::lock_guard<std::mutex> lock(WavLock);
-    OpenWav(path, format.nSamplesPerSec);
-}
-
-void AppendPlayedToWav(const std::string& path, const WAVEFORMATEX& format, const uint8_t* data,
-                       std::size_t frames) {
-    std::lock_guard<std::mutex> lock(WavLock);
-    if (!OpenWav(path, format.nSamplesPerSec)) return;
-    for (std::size_t i = 0; i < frames; ++i) {
-        Put16(WavFile, static_cast<uint16_t>(MonoSample(format, data + i * format.nBlockAlign)));
-    }
-    WavDataBytes += static_cast<uint32_t>(frames * 2);
-}
-
-void FinishWav(const std::string& path) {
-    std::lock_guard<std::mutex> lock(WavLock);
-    if (WavFile == nullptr || WavPath != path) return;
-    WriteHeader(WavRate());
-    std::fflush(WavFile);
+std::shared_ptr<DeviceObserver> WavFileRecorder(const std::string& path,
+                                                const WAVEFORMATEX& format) {
+    return std::make_shared<WavFileObserver>(path, format);
 }
 
 }  // namespace NarrixLayer

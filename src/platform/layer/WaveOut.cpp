@@ -5,11 +5,10 @@
 #include <map>
 #include <mutex>
 
+#include "Hooks.h"
 #include "WaveOutDevice.h"
 
 namespace {
-
-using NarrixTest::WaveOutCall;
 
 constexpr DWORD kCallbackTypeMask = 0x00070000u;
 constexpr DWORD kKnownOpenFlags =
@@ -46,45 +45,39 @@ void ReportSettingOnce(const char* setting) {
     });
 }
 
-// The device NARRIX_AUDIO names, or the capture device a test chose.
-MMRESULT OpenChosenDevice(const WAVEFORMATEX& format, std::unique_ptr<NarrixWaveOut>& device) {
-    if (const std::optional<NarrixTest::Pace> pace = NarrixLayer::CapturePace()) {
-        NarrixLayer::ClockDeviceOptions options;
-        options.pace = *pace;
-        options.capture_session = NarrixLayer::BeginCaptureSession(format);
-        device = NarrixLayer::OpenClockDevice(format, options);
-        return MMSYSERR_NOERROR;
-    }
+}  // namespace
+
+namespace NarrixLayer {
+
+MMRESULT OpenConfiguredDevice(const WAVEFORMATEX& format, std::unique_ptr<NarrixWaveOut>& device) {
     const char* variable = std::getenv("NARRIX_AUDIO");
     const std::string setting = variable != nullptr ? variable : "";
     if (setting.empty() || setting == "alsa") {
-        if (NarrixLayer::OpenAlsaDevice("default", format, device) != MMSYSERR_NOERROR) {
+        if (OpenAlsaDevice("default", format, device) != MMSYSERR_NOERROR) {
             static std::once_flag noted;
             std::call_once(noted, [] {
                 std::fprintf(stderr, "narrix layer: no ALSA device opens; playing silently\n");
             });
-            device = NarrixLayer::OpenClockDevice(format, {});
+            device = OpenClockDevice(format);
         }
         return MMSYSERR_NOERROR;
     }
     if (setting.rfind("alsa:", 0) == 0 && setting.size() > 5) {
-        return NarrixLayer::OpenAlsaDevice(setting.substr(5), format, device);
+        return OpenAlsaDevice(setting.substr(5), format, device);
     }
     if (setting == "null") {
-        device = NarrixLayer::OpenClockDevice(format, {});
+        device = OpenClockDevice(format);
         return MMSYSERR_NOERROR;
     }
     if (setting.rfind("wav:", 0) == 0 && setting.size() > 4) {
-        NarrixLayer::ClockDeviceOptions options;
-        options.wav_path = setting.substr(4);
-        device = NarrixLayer::OpenClockDevice(format, options);
+        device = OpenClockDevice(format, WavFileRecorder(setting.substr(4), format));
         return MMSYSERR_NOERROR;
     }
     ReportSettingOnce(setting.c_str());
     return MMSYSERR_NODRIVER;
 }
 
-}  // namespace
+}  // namespace NarrixLayer
 
 MMRESULT waveOutOpen(LPHWAVEOUT device, UINT device_id, LPCWAVEFORMATEX format, DWORD_PTR,
                      DWORD_PTR, DWORD flags) {
@@ -95,11 +88,12 @@ MMRESULT waveOutOpen(LPHWAVEOUT device, UINT device_id, LPCWAVEFORMATEX format, 
     if (!SupportedFormat(*format)) return WAVERR_BADFORMAT;
     if ((flags & WAVE_FORMAT_QUERY) != 0) return MMSYSERR_NOERROR;
     if (device == nullptr) return MMSYSERR_INVALPARAM;
-    if (const MMRESULT failure = NarrixLayer::InjectedWaveOutFailure(WaveOutCall::Open)) {
-        return failure;
-    }
     std::unique_ptr<NarrixWaveOut> opened;
-    if (const MMRESULT failure = OpenChosenDevice(*format, opened)) return failure;
+    const NarrixLayer::LayerHooks* hooks = NarrixLayer::InstalledHooks();
+    const MMRESULT failure = hooks != nullptr && hooks->open_wave_out != nullptr
+                                 ? hooks->open_wave_out(*format, opened)
+                                 : NarrixLayer::OpenConfiguredDevice(*format, opened);
+    if (failure != MMSYSERR_NOERROR) return failure;
     std::lock_guard<std::mutex> lock(DevicesLock);
     *device = opened.get();
     Devices.emplace(opened.get(), std::move(opened));
@@ -107,11 +101,10 @@ MMRESULT waveOutOpen(LPHWAVEOUT device, UINT device_id, LPCWAVEFORMATEX format, 
 }
 
 MMRESULT waveOutPrepareHeader(HWAVEOUT handle, LPWAVEHDR header, UINT header_size) {
-    if (FindDevice(handle) == nullptr) return MMSYSERR_INVALHANDLE;
+    const std::shared_ptr<NarrixWaveOut> device = FindDevice(handle);
+    if (device == nullptr) return MMSYSERR_INVALHANDLE;
     if (!ValidHeader(header, header_size)) return MMSYSERR_INVALPARAM;
-    if (const MMRESULT failure = NarrixLayer::InjectedWaveOutFailure(WaveOutCall::PrepareHeader)) {
-        return failure;
-    }
+    if (const MMRESULT refused = device->Prepare(header)) return refused;
     if ((NarrixLayer::HeaderFlags(header) & WHDR_INQUEUE) != 0) return WAVERR_STILLPLAYING;
     NarrixLayer::SetHeaderFlags(header, WHDR_PREPARED);
     return MMSYSERR_NOERROR;
@@ -121,37 +114,30 @@ MMRESULT waveOutWrite(HWAVEOUT handle, LPWAVEHDR header, UINT header_size) {
     const std::shared_ptr<NarrixWaveOut> device = FindDevice(handle);
     if (device == nullptr) return MMSYSERR_INVALHANDLE;
     if (!ValidHeader(header, header_size)) return MMSYSERR_INVALPARAM;
-    if (const MMRESULT failure = NarrixLayer::InjectedWaveOutFailure(WaveOutCall::Write)) {
-        return failure;
-    }
     const DWORD flags = NarrixLayer::HeaderFlags(header);
     if ((flags & WHDR_PREPARED) == 0) return WAVERR_UNPREPARED;
     if ((flags & WHDR_INQUEUE) != 0) return WAVERR_STILLPLAYING;
+    // In the queue before the device sees it: its thread may complete the buffer at once.
     NarrixLayer::ClearHeaderFlags(header, WHDR_DONE);
     NarrixLayer::SetHeaderFlags(header, WHDR_INQUEUE);
-    device->Enqueue(header);
-    NarrixLayer::PassHoldPoint("wave:write");
+    if (const MMRESULT refused = device->Enqueue(header)) {
+        NarrixLayer::ClearHeaderFlags(header, WHDR_INQUEUE);
+        NarrixLayer::SetHeaderFlags(header, flags & WHDR_DONE);
+        return refused;
+    }
     return MMSYSERR_NOERROR;
 }
 
 MMRESULT waveOutPause(HWAVEOUT handle) {
     const std::shared_ptr<NarrixWaveOut> device = FindDevice(handle);
     if (device == nullptr) return MMSYSERR_INVALHANDLE;
-    if (const MMRESULT failure = NarrixLayer::InjectedWaveOutFailure(WaveOutCall::Pause)) {
-        return failure;
-    }
-    device->Pause();
-    return MMSYSERR_NOERROR;
+    return device->Pause();
 }
 
 MMRESULT waveOutRestart(HWAVEOUT handle) {
     const std::shared_ptr<NarrixWaveOut> device = FindDevice(handle);
     if (device == nullptr) return MMSYSERR_INVALHANDLE;
-    if (const MMRESULT failure = NarrixLayer::InjectedWaveOutFailure(WaveOutCall::Restart)) {
-        return failure;
-    }
-    device->Restart();
-    return MMSYSERR_NOERROR;
+    return device->Restart();
 }
 
 MMRESULT waveOutReset(HWAVEOUT handle) {

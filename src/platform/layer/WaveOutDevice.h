@@ -3,18 +3,19 @@
 // change the device's state.
 #pragma once
 
+#include <chrono>
 #include <memory>
-#include <optional>
 #include <string>
 
-#include "Internal.h"
 #include "Winmm.h"
 
 struct NarrixWaveOut {
     virtual ~NarrixWaveOut() = default;
-    virtual void Enqueue(WAVEHDR* header) = 0;  // the header is already marked in the queue
-    virtual void Pause() = 0;
-    virtual void Restart() = 0;
+    // The calls a device may refuse return why; the layer changes no header flag on a refusal.
+    virtual MMRESULT Prepare(WAVEHDR*) { return MMSYSERR_NOERROR; }
+    virtual MMRESULT Enqueue(WAVEHDR* header) = 0;  // the header is already marked in the queue
+    virtual MMRESULT Pause() = 0;
+    virtual MMRESULT Restart() = 0;
     virtual void Reset() = 0;
     virtual bool HasQueued() = 0;
     virtual void Close() = 0;  // ends the device thread; the queue is empty
@@ -38,25 +39,34 @@ inline void MarkHeaderDone(WAVEHDR* header) {
     SetHeaderFlags(header, WHDR_DONE);
 }
 
-// A device without sound that consumes buffers by the clock (or at once). It records into the
-// test capture when capture_session is set and appends what it played to the WAV file at
-// wav_path when that is not empty.
-struct ClockDeviceOptions {
-    NarrixTest::Pace pace = NarrixTest::Pace::RealTime;
-    std::optional<std::size_t> capture_session;
-    std::string wav_path;
+using DeviceClock = std::chrono::steady_clock;
+
+enum class DeviceEvent { Open, Write, Pause, Restart, Reset, Done, Close };
+
+// Watches a clock device. Calls come under the device's lock, from any of its threads.
+struct DeviceObserver {
+    virtual ~DeviceObserver() = default;
+    // Each event with the frames played at that moment.
+    virtual void Event(DeviceEvent, DeviceClock::time_point, uint64_t /*frames_played*/) {}
+    // The bytes of each buffer as it is queued.
+    virtual void Written(const void* /*data*/, std::size_t /*bytes*/) {}
+    // Frames as they are played (a reset cuts the rest of the buffer).
+    virtual void Played(const uint8_t* /*data*/, uint64_t /*frames*/) {}
 };
+
+// A device without sound that consumes buffers at the format's frame rate.
 std::unique_ptr<NarrixWaveOut> OpenClockDevice(const WAVEFORMATEX& format,
-                                               const ClockDeviceOptions& options);
+                                               std::shared_ptr<DeviceObserver> observer = nullptr);
 
 // The named ALSA playback device; an MMSYSERR or WAVERR code when it cannot be opened.
 MMRESULT OpenAlsaDevice(const std::string& name, const WAVEFORMATEX& format,
                         std::unique_ptr<NarrixWaveOut>& device);
 
-// The process's WAV file of played samples (wav:PATH).
-void StartWav(const std::string& path, const WAVEFORMATEX& format);
-void AppendPlayedToWav(const std::string& path, const WAVEFORMATEX& format, const uint8_t* data,
-                       std::size_t frames);
-void FinishWav(const std::string& path);
+// The device NARRIX_AUDIO names.
+MMRESULT OpenConfiguredDevice(const WAVEFORMATEX& format, std::unique_ptr<NarrixWaveOut>& device);
+
+// wav:PATH: appends what the device plays to the process's WAV file at path.
+std::shared_ptr<DeviceObserver> WavFileRecorder(const std::string& path,
+                                                const WAVEFORMATEX& format);
 
 }  // namespace NarrixLayer

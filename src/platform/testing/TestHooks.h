@@ -1,6 +1,6 @@
 // The layer's test-side interface: lets a test read back debug output and what the audio device
 // played, hold a thread at a chosen point, make the device fail, and move the program file.
-// Only tests and benchmarks include this header; the program never does.
+// Only tests and benchmarks include this header and link its library; the program never does.
 #pragma once
 
 #include <chrono>

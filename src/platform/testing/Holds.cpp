@@ -4,7 +4,7 @@
 #include <map>
 #include <mutex>
 
-#include "Internal.h"
+#include "TestSide.h"
 
 namespace {
 
@@ -20,7 +20,9 @@ std::atomic<int> ArmedHolds{0};
 
 }  // namespace
 
-namespace NarrixLayer {
+namespace NarrixTestSide {
+
+bool AnyHoldArmed() { return ArmedHolds.load() != 0; }
 
 void PassHoldPoint(const std::string& point) {
     if (ArmedHolds.load() == 0) return;
@@ -58,4 +60,4 @@ void ReleaseHold(const std::string& point) {
     HoldChanged.notify_all();
 }
 
-}  // namespace NarrixLayer
+}  // namespace NarrixTestSide

@@ -1,0 +1,17 @@
+#include "Hooks.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<const NarrixLayer::LayerHooks*> Installed{nullptr};
+
+}  // namespace
+
+namespace NarrixLayer {
+
+const LayerHooks* InstalledHooks() { return Installed.load(std::memory_order_acquire); }
+
+void InstallHooks(const LayerHooks* hooks) { Installed.store(hooks, std::memory_order_release); }
+
+}  // namespace NarrixLayer

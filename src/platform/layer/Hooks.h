@@ -1,0 +1,30 @@
+// The layer's one seam to its test side (src/platform/testing). The program never installs the
+// table, so every entry is null there and each call site costs one atomic load.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Types.h"
+#include "Winmm.h"
+
+struct NarrixWaveOut;
+
+namespace NarrixLayer {
+
+struct LayerHooks {
+    // waveOutOpen, after the argument checks: opens the device (the configured one through
+    // OpenConfiguredDevice, or one of the test's) or returns why it cannot.
+    MMRESULT (*open_wave_out)(const WAVEFORMATEX& format, std::unique_ptr<NarrixWaveOut>& device);
+    // OutputDebugStringW, after the sink: the message as passed (never null).
+    void (*debug_output)(LPCWSTR message);
+    // GetModuleFileNameW: replaces the program file's path (UTF-8) when it returns true.
+    bool (*program_file)(std::string& path);
+};
+
+// The installed table, or null (always, in the program).
+const LayerHooks* InstalledHooks();
+// Installs the table for the rest of the process; the table must outlive every thread.
+void InstallHooks(const LayerHooks* hooks);
+
+}  // namespace NarrixLayer

@@ -1,0 +1,14 @@
+#include "TestSide.h"
+
+namespace NarrixTestSide {
+
+void InstallHooks() {
+    static const NarrixLayer::LayerHooks kHooks = {
+        .open_wave_out = OpenWaveOut,
+        .debug_output = RecordDebugOutput,
+        .program_file = ProgramFile,
+    };
+    if (NarrixLayer::InstalledHooks() != &kHooks) NarrixLayer::InstallHooks(&kHooks);
+}
+
+}  // namespace NarrixTestSide
