@@ -12,6 +12,8 @@
 #include <mmsystem.h>
 #include <process.h>
 #else
+#include "layer/Advapi32.h"
+#include "layer/Clipboard.h"
 #include "layer/Kernel32.h"
 #include "layer/Runtime.h"
 #include "layer/Types.h"

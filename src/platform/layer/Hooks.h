@@ -20,11 +20,23 @@ struct LayerHooks {
     void (*debug_output)(LPCWSTR message);
     // GetModuleFileNameW: replaces the program file's path (UTF-8) when it returns true.
     bool (*program_file)(std::string& path);
+    // The error the named call must fail with, or 0: failures on demand.
+    DWORD (*refusal)(const char* call);
+    // A program misused memory or objects the system owns (the clipboard's, for one); the call
+    // concerned fails or is undone. Without the hook the fault goes to stderr.
+    void (*fault)(const char* what);
 };
 
 // The installed table, or null (always, in the program).
 const LayerHooks* InstalledHooks();
 // Installs the table for the rest of the process; the table must outlive every thread.
 void InstallHooks(const LayerHooks* hooks);
+
+// The error a test asked the named call to fail with, or 0 (always 0 in the program). A call
+// that fails this way sets the error as its last error and returns its failure value.
+DWORD Refusal(const char* call);
+
+// Reports a fault of the program (see LayerHooks::fault).
+void Fault(const char* what);
 
 }  // namespace NarrixLayer

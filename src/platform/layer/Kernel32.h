@@ -81,9 +81,60 @@ void Sleep(DWORD milliseconds);
 DWORD GetTickCount();
 
 // ---------------------------------------------------------------------------------------------
-// The running program. With a null module, the full path of the program file in UTF-16. A
-// buffer that is too small receives the truncated, terminated path; the result is then size
-// and the last error ERROR_INSUFFICIENT_BUFFER.
+// Threads and processes. Another program simulated by the test side has a process id of its own.
+
+DWORD GetCurrentThreadId();
+DWORD GetCurrentProcessId();
+
+// ---------------------------------------------------------------------------------------------
+// Global memory, the currency of the clipboard. Fixed memory: the handle is the pointer.
+// Movable memory: the handle is a value of its own (never a pointer) that GlobalLock turns into
+// the pointer, counting locks. A handle that names no memory fails with ERROR_INVALID_HANDLE.
+// Memory handed to the clipboard is the clipboard's: freeing it, or writing to it between
+// GlobalLock and GlobalUnlock, is a fault the layer reports; the call fails with
+// ERROR_ACCESS_DENIED and the clipboard's data stays as it was handed over.
+
+#define GMEM_FIXED 0x0000u
+#define GMEM_MOVEABLE 0x0002u
+#define GMEM_NOCOMPACT 0x0010u
+#define GMEM_NODISCARD 0x0020u
+#define GMEM_ZEROINIT 0x0040u
+#define GMEM_DISCARDABLE 0x0100u
+#define GMEM_NOT_BANKED 0x1000u
+#define GMEM_LOWER GMEM_NOT_BANKED
+#define GMEM_SHARE 0x2000u
+#define GMEM_DDESHARE 0x2000u
+#define GMEM_NOTIFY 0x4000u
+#define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
+#define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
+
+// Flags other than the ones above: ERROR_INVALID_PARAMETER. Movable memory of 0 bytes is born
+// discarded: it has a handle but GlobalLock gives null (ERROR_DISCARDED).
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
+// Fixed memory: the pointer, no lock counted.
+LPVOID GlobalLock(HGLOBAL memory);
+// Nonzero while still locked; 0 with ERROR_SUCCESS when the last lock went, 0 with
+// ERROR_NOT_LOCKED when it was not locked. TRUE for fixed memory.
+BOOL GlobalUnlock(HGLOBAL memory);
+SIZE_T GlobalSize(HGLOBAL memory);  // the size asked for; 0 on failure
+// Null when freed (locked memory too) or for null; the handle itself when it cannot be freed.
+HGLOBAL GlobalFree(HGLOBAL memory);
+
+// ---------------------------------------------------------------------------------------------
+// Modules. The layer knows two: the program itself and its USER32; nothing is ever loaded.
+
+// Null: the program's instance (the one wWinMain receives). "user32.dll" in any case, or
+// "user32" without an extension: the USER32 module. Anything else: null, ERROR_MOD_NOT_FOUND.
+HMODULE GetModuleHandleW(LPCWSTR module_name);
+// USER32 exports AddClipboardFormatListener and RemoveClipboardFormatListener (names compared
+// exactly); anything else, ordinals and the program's own module: null, ERROR_PROC_NOT_FOUND.
+// Another module: null, ERROR_INVALID_HANDLE.
+FARPROC GetProcAddress(HMODULE module, LPCSTR name);
+
+// ---------------------------------------------------------------------------------------------
+// The running program. With a null module (or the program's instance), the full path of the
+// program file in UTF-16. A buffer that is too small receives the truncated, terminated path;
+// the result is then size and the last error ERROR_INSUFFICIENT_BUFFER.
 
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR file_name, DWORD size);
 

@@ -1,4 +1,4 @@
-// The running program's file name.
+// The running program: its instance and its file name.
 #include <unistd.h>
 
 #include <string>
@@ -29,8 +29,15 @@ std::string ProgramFile() {
 
 }  // namespace
 
+namespace NarrixLayer {
+
+// An opaque value at the usual load address of a program.
+HINSTANCE ProgramInstance() { return reinterpret_cast<HINSTANCE>(uintptr_t{0x140000000}); }
+
+}  // namespace NarrixLayer
+
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR file_name, DWORD size) {
-    if (module != nullptr) {
+    if (module != nullptr && module != NarrixLayer::ProgramInstance()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }

@@ -22,8 +22,16 @@ typedef int INT;
 typedef unsigned int UINT;
 typedef char CHAR;
 typedef char16_t WCHAR;
+typedef uint32_t ULONG;
 typedef uintptr_t UINT_PTR;
+typedef uintptr_t ULONG_PTR;
 typedef uintptr_t DWORD_PTR;
+typedef intptr_t INT_PTR;
+typedef intptr_t LONG_PTR;
+typedef std::size_t SIZE_T;
+typedef UINT_PTR WPARAM;
+typedef LONG_PTR LPARAM;
+typedef LONG_PTR LRESULT;
 
 typedef void* LPVOID;
 typedef void* HANDLE;
@@ -36,10 +44,22 @@ typedef const CHAR* LPCCH;
 typedef WCHAR* LPWSTR;
 typedef const WCHAR* LPCWSTR;
 typedef const WCHAR* LPCWCH;
+typedef BYTE* LPBYTE;
 
-// Modules are opaque: the layer knows only the running program.
+// Handles are opaque values the layer hands out; it never dereferences them.
 struct NarrixModule;
 typedef NarrixModule* HMODULE;
+typedef HMODULE HINSTANCE;
+struct NarrixWindowHandle;
+typedef NarrixWindowHandle* HWND;
+struct NarrixGdiHandle;
+typedef NarrixGdiHandle* HGDIOBJ;
+typedef HGDIOBJ HBITMAP;
+typedef HANDLE HGLOBAL;
+struct NarrixKeyHandle;
+typedef NarrixKeyHandle* HKEY;
+typedef HKEY* PHKEY;
+typedef INT_PTR (*FARPROC)();
 
 #ifndef TRUE
 #define TRUE 1
@@ -52,13 +72,26 @@ typedef NarrixModule* HMODULE;
 
 // GetLastError codes the layer sets.
 #define ERROR_SUCCESS 0u
+#define ERROR_FILE_NOT_FOUND 2u
+#define ERROR_ACCESS_DENIED 5u
 #define ERROR_INVALID_HANDLE 6u
 #define ERROR_NOT_ENOUGH_MEMORY 8u
 #define ERROR_NOT_SUPPORTED 50u
 #define ERROR_INVALID_PARAMETER 87u
 #define ERROR_INSUFFICIENT_BUFFER 122u
+#define ERROR_MOD_NOT_FOUND 126u
+#define ERROR_PROC_NOT_FOUND 127u
+#define ERROR_DISCARDED 157u
+#define ERROR_NOT_LOCKED 158u
+#define ERROR_BAD_PATHNAME 161u
+#define ERROR_MORE_DATA 234u
+#define ERROR_NOACCESS 998u
 #define ERROR_INVALID_FLAGS 1004u
+#define ERROR_REGISTRY_IO_FAILED 1016u
+#define ERROR_CHILD_MUST_BE_VOLATILE 1021u
 #define ERROR_NO_UNICODE_TRANSLATION 1113u
+#define ERROR_INVALID_WINDOW_HANDLE 1400u
+#define ERROR_CLIPBOARD_NOT_OPEN 1418u
 
 DWORD GetLastError();
 void SetLastError(DWORD error);

@@ -9,3 +9,12 @@
 // Windows), "h" before c or s a narrow character or string, "l" a wide one. %s takes a wide
 // string, as in the wide function on Windows.
 int WINAPIV wsprintfW(LPWSTR buffer, LPCWSTR format, ...);
+
+// ---------------------------------------------------------------------------------------------
+// Windows and messages
+
+#define WM_CLIPBOARDUPDATE 0x031Du
+
+BOOL IsWindow(HWND window);
+DWORD GetWindowThreadProcessId(HWND window, LPDWORD process);
+BOOL PostMessageW(HWND window, UINT message, WPARAM first, LPARAM second);

@@ -7,6 +7,8 @@ void InstallHooks() {
         .open_wave_out = OpenWaveOut,
         .debug_output = RecordDebugOutput,
         .program_file = ProgramFile,
+        .refusal = RefusalFor,
+        .fault = RecordFault,
     };
     if (NarrixLayer::InstalledHooks() != &kHooks) NarrixLayer::InstallHooks(&kHooks);
 }

@@ -1,5 +1,6 @@
 // The layer's test-side interface: lets a test read back debug output and what the audio device
-// played, hold a thread at a chosen point, make the device fail, and move the program file.
+// played, hold a thread at a chosen point, make the device fail, move the program file, make any
+// call fail, read back the program's faults, and set and read the registry and the clipboard.
 // Only tests and benchmarks include this header and link its library; the program never does.
 #pragma once
 
@@ -88,5 +89,64 @@ void ReleaseWaveOutWrite();
 // ---------------------------------------------------------------------------------------------
 // The program file that GetModuleFileNameW reports (UTF-8); an empty path restores the real one.
 void SetModuleFileName(const std::string& path);
+
+// ---------------------------------------------------------------------------------------------
+// Failures on demand: the named call fails with error (its last error, or the result of a
+// registry call) until cleared. Names are the calls' ("OpenClipboard", "RegOpenKeyExW"), and
+// for GetProcAddress also "GetProcAddress:" followed by the function looked up.
+void Refuse(const std::string& call, DWORD error);
+void StopRefusing(const std::string& call);
+void StopAllRefusals();
+
+// ---------------------------------------------------------------------------------------------
+// Faults of the program the layer caught (freeing or writing memory the clipboard owns, ...),
+// one line each, recorded from the first call of the test side on (ClearLayerFaults first).
+// Tests that drive the program end by expecting none.
+std::vector<std::string> LayerFaults();
+void ClearLayerFaults();
+
+// ---------------------------------------------------------------------------------------------
+// Registry (HKEY_CURRENT_USER). Key paths like u"Software\Narrix".
+
+struct RegistryData {
+    DWORD type = 0;
+    std::vector<uint8_t> data;
+    bool operator==(const RegistryData&) const = default;
+};
+RegistryData DwordData(DWORD value);                // REG_DWORD, 4 bytes little-endian
+RegistryData TextData(const std::u16string& text);  // REG_SZ with its terminating NUL
+
+// Starts the registry afresh, empty, in the file at path (removed if there).
+void UseEmptyRegistry(const std::string& path);
+// Starts the registry afresh from the file at path, loaded at the next registry call; an empty
+// path stands for the default place (NARRIX_REGISTRY, XDG_CONFIG_HOME or HOME as they are then).
+void UseRegistryFile(const std::string& path);
+// The file the registry is kept in (loading it if that has not happened yet).
+std::string RegistryFile();
+// Sets a value of any type and size, creating the keys, and saves the file; false if it cannot.
+bool SetRegistryValue(const std::u16string& key, const std::u16string& name,
+                      const RegistryData& value);
+std::optional<RegistryData> GetRegistryValue(const std::u16string& key, const std::u16string& name);
+bool RegistryKeyExists(const std::u16string& key);
+
+// ---------------------------------------------------------------------------------------------
+// Clipboard
+
+std::vector<UINT> ClipboardFormats();  // in the order they were put there
+DWORD ClipboardSequence();
+HWND ClipboardOwner();
+bool ClipboardIsOpen();
+bool ClipboardListens(HWND window);
+// The CF_UNICODETEXT text up to its first NUL; nothing when there is none.
+std::optional<std::u16string> ClipboardText();
+// The bytes of a format held in global memory; nothing when it is not there.
+std::optional<std::vector<uint8_t>> ClipboardBytes(UINT format);
+// Replaces the contents as another program does (open, empty, set, close: the listeners are
+// posted WM_CLIPBOARDUPDATE), with owner as its window; false while the clipboard is open.
+bool PutClipboardText(const std::u16string& text, HWND owner = nullptr);
+bool PutClipboardData(const std::vector<std::pair<UINT, std::vector<uint8_t>>>& formats,
+                      HWND owner = nullptr);
+// Empties and closes the clipboard and forgets its listeners, telling no one.
+void ResetClipboard();
 
 }  // namespace NarrixTest

@@ -18,6 +18,8 @@ void InstallHooks();
 MMRESULT OpenWaveOut(const WAVEFORMATEX& format, std::unique_ptr<NarrixWaveOut>& device);
 void RecordDebugOutput(LPCWSTR message);
 bool ProgramFile(std::string& path);
+DWORD RefusalFor(const char* call);
+void RecordFault(const char* what);
 
 // Hold points: a test arms one, the next thread passing it waits there until released.
 bool AnyHoldArmed();  // cheap
