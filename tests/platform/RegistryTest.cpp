@@ -44,6 +44,9 @@ protected:
     std::string path_;
 };
 
+// ASCII names for the traces.
+std::string Narrow(std::u16string_view name) { return std::string(name.begin(), name.end()); }
+
 LSTATUS SetDword(HKEY key, const char16_t* name, DWORD value) {
     return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
 }
@@ -100,7 +103,7 @@ TEST_F(Registry, QueryReportsTypeAndSizeAndAsksForRoomItNeeds) {
         {u"Missing", true, 4, ERROR_FILE_NOT_FOUND, 0, 4},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name != nullptr ? std::string(c.name, c.name + 8) : "(default)");
+        SCOPED_TRACE(c.name != nullptr ? Narrow(c.name) : "(default)");
         BYTE buffer[8] = {};
         DWORD type = 0, size = c.room;
         EXPECT_EQ(
@@ -221,7 +224,7 @@ TEST_F(Registry, EveryTypeSizeAndNameSurvivesARestart) {
 
     Restart();
     for (const Value& value : values) {
-        SCOPED_TRACE(std::string(value.name.begin(), value.name.end()));
+        SCOPED_TRACE(Narrow(value.name));
         EXPECT_EQ(NarrixTest::GetRegistryValue(value.key, value.name), value.data);
     }
     EXPECT_TRUE(NarrixTest::RegistryKeyExists(u"Software\\Empty\\Key"));
