@@ -79,7 +79,7 @@ voice-check: build
 	@tools/voice-check/voice_check.py --say $(BUILD)/bin/narrix-say
 
 # Each fuzz target for FUZZ_SECONDS seconds from its seeds; fails on a crash or sanitizer report.
-FUZZERS = voice_configuration dictionary text
+FUZZERS = voice_configuration dictionary text registry_file
 fuzz: setup
 	@CXX=clang++-14 $(call configure,$(FUZZ_BUILD),-DNARRIX_FUZZ=ON -DNARRIX_TESTS=OFF -DNARRIX_BENCHMARKS=OFF)
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target narrix_fuzzers
