@@ -2,6 +2,7 @@
 // table, so every entry is null there and each call site costs one atomic load.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -20,11 +21,21 @@ struct LayerHooks {
     void (*debug_output)(LPCWSTR message);
     // GetModuleFileNameW: replaces the program file's path (UTF-8) when it returns true.
     bool (*program_file)(std::string& path);
+    // The layer's clock in milliseconds, when a test drives it (true) instead of real time.
+    bool (*clock)(uint64_t& milliseconds);
+    // The error the named call must fail with, or 0: failures on demand.
+    DWORD (*refusal)(const char* call);
+    // MessageBeep.
+    void (*beep)(UINT type);
 };
 
 // The installed table, or null (always, in the program).
 const LayerHooks* InstalledHooks();
 // Installs the table for the rest of the process; the table must outlive every thread.
 void InstallHooks(const LayerHooks* hooks);
+
+// The error a test asked the named call to fail with, or 0 (always 0 in the program). A call
+// that fails this way sets the error as its last error and returns its failure value.
+DWORD Refusal(const char* call);
 
 }  // namespace NarrixLayer

@@ -5,11 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "Types.h"
+
 namespace NarrixLayer {
 
 // UTF-16 to UTF-8 with every unpaired surrogate as U+FFFD.
 std::string ToUTF8Lossy(std::u16string_view text);
 // UTF-8 to UTF-16; nothing when the input is not valid UTF-8.
 std::optional<std::u16string> FromUTF8(std::string_view text);
+
+// The running program's instance handle (what GetModuleHandleW(nullptr) gives).
+HINSTANCE ProgramInstance();
 
 }  // namespace NarrixLayer

@@ -77,8 +77,15 @@ inline LONG InterlockedIncrement(LONG volatile* addend) {
 // Time
 
 void Sleep(DWORD milliseconds);
-// Milliseconds since the system started, wrapping after 49.7 days.
+// Milliseconds on the layer's clock: since the system started, wrapping after 49.7 days; a test
+// may drive the clock instead. Timers and message time-outs run on the same clock.
 DWORD GetTickCount();
+
+// ---------------------------------------------------------------------------------------------
+// Threads and processes. Another program simulated by the test side has a process id of its own.
+
+DWORD GetCurrentThreadId();
+DWORD GetCurrentProcessId();
 
 // ---------------------------------------------------------------------------------------------
 // The running program. With a null module, the full path of the program file in UTF-16. A

@@ -7,6 +7,9 @@ void InstallHooks() {
         .open_wave_out = OpenWaveOut,
         .debug_output = RecordDebugOutput,
         .program_file = ProgramFile,
+        .clock = DrivenClockNow,
+        .refusal = RefusalOf,
+        .beep = RecordBeep,
     };
     if (NarrixLayer::InstalledHooks() != &kHooks) NarrixLayer::InstallHooks(&kHooks);
 }

@@ -18,6 +18,9 @@ void InstallHooks();
 MMRESULT OpenWaveOut(const WAVEFORMATEX& format, std::unique_ptr<NarrixWaveOut>& device);
 void RecordDebugOutput(LPCWSTR message);
 bool ProgramFile(std::string& path);
+bool DrivenClockNow(uint64_t& milliseconds);
+DWORD RefusalOf(const char* call);
+void RecordBeep(UINT type);
 
 // Hold points: a test arms one, the next thread passing it waits there until released.
 bool AnyHoldArmed();  // cheap
