@@ -40,6 +40,15 @@ TEST(Wsprintf, WritesTheStopSummaryAsTheServiceFormatsIt) {
               u"SpeechGeneration = 12\nStop requested = YES");
 }
 
+TEST(Wsprintf, WritesTheClipboardListenerReportWithItsWindowHandle) {
+    const HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1A2B0));
+    EXPECT_EQ(Format(TEXT("Stage: %lu\r\nWindows error: %lu\r\nMainWindow valid: %lu\r\n"
+                          "MainWindow handle: %p"),
+                     DWORD{4}, DWORD{1400}, DWORD{1}, window),
+              u"Stage: 4\r\nWindows error: 1400\r\nMainWindow valid: 1\r\n"
+              u"MainWindow handle: 000000000001A2B0");
+}
+
 TEST(Wsprintf, StopsAt1023Characters) {
     const std::u16string long_text(1500, u'x');
     WCHAR buffer[1024];

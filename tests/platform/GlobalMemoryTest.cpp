@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "Desktop.h"
 #include "TestHooks.h"
 #include "win32.h"
 
@@ -80,14 +81,14 @@ TEST(GlobalMemory, HandlesThatNameNoMemoryFail) {
 TEST(GlobalMemory, UnknownFlagsAndRefusalsFail) {
     EXPECT_EQ(GlobalAlloc(0x0080u /* GMEM_MODIFY, for reallocation only */, 8), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-    NarrixTest::Refuse("GlobalAlloc", ERROR_NOT_ENOUGH_MEMORY);
+    NarrixTest::FailCall("GlobalAlloc", ERROR_NOT_ENOUGH_MEMORY);
     EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE, 8), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
-    NarrixTest::StopAllRefusals();
+    NarrixTest::ClearFailures();
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, 8);
-    NarrixTest::Refuse("GlobalLock", ERROR_NOT_ENOUGH_MEMORY);
+    NarrixTest::FailCall("GlobalLock", ERROR_NOT_ENOUGH_MEMORY);
     EXPECT_EQ(GlobalLock(memory), nullptr);
-    NarrixTest::StopAllRefusals();
+    NarrixTest::ClearFailures();
     EXPECT_EQ(GlobalFree(memory), nullptr);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "Desktop.h"
 #include "TestHooks.h"
 #include "win32.h"
 
@@ -25,7 +26,7 @@ protected:
     void SetUp() override {
         path_ = folder_.file("registry");
         NarrixTest::UseEmptyRegistry(path_);
-        NarrixTest::StopAllRefusals();
+        NarrixTest::ClearFailures();
     }
 
     HKEY Create(const char16_t* path, REGSAM access, DWORD* disposition = nullptr,
@@ -393,12 +394,12 @@ TEST_F(Registry, TheFileIsFoundFromTheEnvironment) {
 }
 
 TEST_F(Registry, CallsFailOnDemand) {
-    NarrixTest::Refuse("RegOpenKeyExW", ERROR_ACCESS_DENIED);
+    NarrixTest::FailCall("RegOpenKeyExW", ERROR_ACCESS_DENIED);
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"", 0, KEY_READ, &key), ERROR_ACCESS_DENIED);
-    NarrixTest::StopRefusing("RegOpenKeyExW");
+    NarrixTest::ClearFailures();
     EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"", 0, KEY_READ, &key), ERROR_SUCCESS);
-    NarrixTest::Refuse("RegSetValueExW", ERROR_REGISTRY_IO_FAILED);
+    NarrixTest::FailCall("RegSetValueExW", ERROR_REGISTRY_IO_FAILED);
     EXPECT_EQ(SetDword(HKEY_CURRENT_USER, u"a", 1), ERROR_REGISTRY_IO_FAILED);
     EXPECT_FALSE(NarrixTest::GetRegistryValue(u"", u"a"));
     RegCloseKey(key);

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "ClipboardSystem.h"
+#include "Desktop.h"
 #include "GlobalMemory.h"
 #include "Hooks.h"
 #include "Kernel32.h"
@@ -44,8 +45,14 @@ struct Board {
     std::vector<HWND> listeners;  // in the order they were added
 };
 
+void ForgetWindow(HWND window);
+
 Board& TheBoard() {
-    static Board* board = new Board();  // outlives every thread that may still use it
+    // Outlives every thread that may still use it; hears of every window that goes from then on.
+    static Board* board = [] {
+        NarrixLayer::OnWindowGone(ForgetWindow);
+        return new Board();
+    }();
     return *board;
 }
 
@@ -82,20 +89,25 @@ std::vector<HWND> Close(Board& board) {
     return changed ? board.listeners : std::vector<HWND>();
 }
 
-// Outside the lock. A listener whose window has gone is forgotten.
+// Outside the lock.
 void PostUpdates(const std::vector<HWND>& listeners) {
     if (listeners.empty()) return;
     const DWORD last_error = GetLastError();
-    for (HWND listener : listeners) {
-        if (PostMessageW(listener, WM_CLIPBOARDUPDATE, 0, 0) ||
-            GetLastError() != ERROR_INVALID_WINDOW_HANDLE) {
-            continue;
-        }
-        Board& board = TheBoard();
-        std::lock_guard<std::mutex> lock(board.lock);
-        std::erase(board.listeners, listener);
-    }
+    for (HWND listener : listeners) PostMessageW(listener, WM_CLIPBOARDUPDATE, 0, 0);
     SetLastError(last_error);
+}
+
+// A window that went listens no more, owns nothing, and the clipboard it had open is closed.
+void ForgetWindow(HWND window) {
+    Board& board = TheBoard();
+    std::vector<HWND> listeners;
+    {
+        std::lock_guard<std::mutex> lock(board.lock);
+        std::erase(board.listeners, window);
+        if (board.owner == window) board.owner = nullptr;
+        if (board.open_thread != 0 && board.open_window == window) listeners = Close(board);
+    }
+    PostUpdates(listeners);
 }
 
 // A thread that ends with the clipboard open closes it.
@@ -148,32 +160,16 @@ BOOL OpenClipboard(HWND new_owner) {
     }
     const DWORD caller = GetCurrentThreadId();
     Board& board = TheBoard();
-    std::vector<HWND> listeners;
     {
-        std::unique_lock<std::mutex> lock(board.lock);
-        while (board.open_thread != 0 && board.open_thread != caller) {
-            // Held by another thread: free only when the window it was opened for has gone.
-            const DWORD holder = board.open_thread;
-            const HWND window = board.open_window;
-            if (window == nullptr) {
-                SetLastError(ERROR_ACCESS_DENIED);
-                return FALSE;
-            }
-            lock.unlock();
-            const bool gone = !IsWindow(window);
-            lock.lock();
-            if (board.open_thread != holder || board.open_window != window) continue;
-            if (!gone) {
-                SetLastError(ERROR_ACCESS_DENIED);
-                return FALSE;
-            }
-            listeners = Close(board);
+        std::lock_guard<std::mutex> lock(board.lock);
+        if (board.open_thread != 0 && board.open_thread != caller) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
         }
         board.open_thread = caller;
         board.open_window = new_owner;
     }
     WatchThreadEnd(caller);
-    PostUpdates(listeners);
     return TRUE;
 }
 
@@ -277,12 +273,8 @@ DWORD GetClipboardSequenceNumber() {
 
 HWND GetClipboardOwner() {
     Board& board = TheBoard();
-    HWND owner = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(board.lock);
-        owner = board.owner;
-    }
-    return owner != nullptr && IsWindow(owner) ? owner : nullptr;
+    std::lock_guard<std::mutex> lock(board.lock);
+    return board.owner;
 }
 
 BOOL AddClipboardFormatListener(HWND window) {

@@ -17,7 +17,7 @@ struct Spec {
     char size = 0;  // 'h', 'l' or none
 };
 
-std::u16string Digits(uint32_t value, unsigned base, bool upper) {
+std::u16string Digits(uint64_t value, unsigned base, bool upper) {
     const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     std::u16string out;
     do {
@@ -86,6 +86,13 @@ std::u16string Format(const char16_t* format, va_list arguments) {
                 const bool prefixed = base == 16 && spec.alternate && value != 0;
                 Pad(out, spec, prefixed ? (*p == u'X' ? u"0X" : u"0x") : u"",
                     Digits(value, base, *p == u'X'), true);
+                break;
+            }
+            case u'p': {  // a pointer: every hex digit of its width, upper case
+                const auto value = reinterpret_cast<uintptr_t>(va_arg(arguments, void*));
+                std::u16string digits = Digits(value, 16, true);
+                digits.insert(0, 2 * sizeof(void*) - digits.size(), u'0');
+                Pad(out, spec, u"", digits, false);
                 break;
             }
             case u'c': {

@@ -2,6 +2,7 @@
 // table, so every entry is null there and each call site costs one atomic load.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -20,8 +21,12 @@ struct LayerHooks {
     void (*debug_output)(LPCWSTR message);
     // GetModuleFileNameW: replaces the program file's path (UTF-8) when it returns true.
     bool (*program_file)(std::string& path);
+    // The layer's clock in milliseconds, when a test drives it (true) instead of real time.
+    bool (*clock)(uint64_t& milliseconds);
     // The error the named call must fail with, or 0: failures on demand.
     DWORD (*refusal)(const char* call);
+    // MessageBeep.
+    void (*beep)(UINT type);
     // A program misused memory or objects the system owns (the clipboard's, for one); the call
     // concerned fails or is undone. Without the hook the fault goes to stderr.
     void (*fault)(const char* what);

@@ -9,13 +9,13 @@
 
 namespace NarrixLayer {
 
-// The module handle of the running program: its instance, as wWinMain receives it.
-HINSTANCE ProgramInstance();
-
 // UTF-16 to UTF-8 with every unpaired surrogate as U+FFFD.
 std::string ToUTF8Lossy(std::u16string_view text);
 // UTF-8 to UTF-16; nothing when the input is not valid UTF-8.
 std::optional<std::u16string> FromUTF8(std::string_view text);
+
+// The running program's instance handle (what GetModuleHandleW(nullptr) gives).
+HINSTANCE ProgramInstance();
 
 // Each UTF-16 unit in upper case (Unicode's simple mapping; surrogates stay as they are): the
 // form in which names that Windows compares without regard to case are compared.

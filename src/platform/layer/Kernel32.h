@@ -77,7 +77,8 @@ inline LONG InterlockedIncrement(LONG volatile* addend) {
 // Time
 
 void Sleep(DWORD milliseconds);
-// Milliseconds since the system started, wrapping after 49.7 days.
+// Milliseconds on the layer's clock: since the system started, wrapping after 49.7 days; a test
+// may drive the clock instead. Timers and message time-outs run on the same clock.
 DWORD GetTickCount();
 
 // ---------------------------------------------------------------------------------------------

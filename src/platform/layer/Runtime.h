@@ -10,3 +10,7 @@ typedef unsigned(WINAPI* NarrixThreadProcedure)(void*);
 // exit code is the procedure's result.
 uintptr_t _beginthreadex(void* security, unsigned stack_size, NarrixThreadProcedure procedure,
                          void* argument, unsigned init_flag, unsigned* thread_id);
+
+// The program's entry point, which the layer's main calls on Linux with the program's instance
+// and its arguments after the first, joined by spaces.
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR command_line, int show);

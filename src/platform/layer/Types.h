@@ -22,6 +22,8 @@ typedef int INT;
 typedef unsigned int UINT;
 typedef char CHAR;
 typedef char16_t WCHAR;
+typedef short SHORT;
+typedef unsigned short USHORT;
 typedef uint32_t ULONG;
 typedef uintptr_t UINT_PTR;
 typedef uintptr_t ULONG_PTR;
@@ -32,6 +34,7 @@ typedef std::size_t SIZE_T;
 typedef UINT_PTR WPARAM;
 typedef LONG_PTR LPARAM;
 typedef LONG_PTR LRESULT;
+typedef WORD ATOM;
 
 typedef void* LPVOID;
 typedef void* HANDLE;
@@ -52,14 +55,53 @@ typedef NarrixModule* HMODULE;
 typedef HMODULE HINSTANCE;
 struct NarrixWindowHandle;
 typedef NarrixWindowHandle* HWND;
+struct NarrixMenuHandle;
+typedef NarrixMenuHandle* HMENU;
+struct NarrixHookHandle;
+typedef NarrixHookHandle* HHOOK;
+struct NarrixIconHandle;
+typedef NarrixIconHandle* HICON;
+typedef HICON HCURSOR;
 struct NarrixGdiHandle;
 typedef NarrixGdiHandle* HGDIOBJ;
+typedef HGDIOBJ HBRUSH;
 typedef HGDIOBJ HBITMAP;
+typedef HGDIOBJ HFONT;
+struct NarrixDeviceContext;
+typedef NarrixDeviceContext* HDC;
 typedef HANDLE HGLOBAL;
 struct NarrixKeyHandle;
 typedef NarrixKeyHandle* HKEY;
 typedef HKEY* PHKEY;
 typedef INT_PTR (*FARPROC)();
+
+struct POINT {
+    LONG x;
+    LONG y;
+};
+typedef POINT* LPPOINT;
+
+struct SIZE {
+    LONG cx;
+    LONG cy;
+};
+typedef SIZE* LPSIZE;
+
+struct RECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+};
+typedef RECT* LPRECT;
+typedef const RECT* LPCRECT;
+
+#define LOWORD(value) (static_cast<WORD>(static_cast<DWORD_PTR>(value) & 0xFFFF))
+#define HIWORD(value) (static_cast<WORD>((static_cast<DWORD_PTR>(value) >> 16) & 0xFFFF))
+#define MAKELONG(low, high)                     \
+    (static_cast<LONG>(static_cast<WORD>(low) | \
+                       (static_cast<DWORD>(static_cast<WORD>(high)) << 16)))
+#define MAKELPARAM(low, high) (static_cast<LPARAM>(static_cast<DWORD>(MAKELONG(low, high))))
 
 #ifndef TRUE
 #define TRUE 1
@@ -91,7 +133,24 @@ typedef INT_PTR (*FARPROC)();
 #define ERROR_CHILD_MUST_BE_VOLATILE 1021u
 #define ERROR_NO_UNICODE_TRANSLATION 1113u
 #define ERROR_INVALID_WINDOW_HANDLE 1400u
+#define ERROR_INVALID_MENU_HANDLE 1401u
+#define ERROR_INVALID_HOOK_HANDLE 1404u
+#define ERROR_TLW_WITH_WSCHILD 1406u
+#define ERROR_CANNOT_FIND_WND_CLASS 1407u
+#define ERROR_WINDOW_OF_OTHER_THREAD 1408u
+#define ERROR_HOTKEY_ALREADY_REGISTERED 1409u
+#define ERROR_CLASS_ALREADY_EXISTS 1410u
+#define ERROR_CLASS_DOES_NOT_EXIST 1411u
+#define ERROR_INVALID_INDEX 1413u
 #define ERROR_CLIPBOARD_NOT_OPEN 1418u
+#define ERROR_HOTKEY_NOT_REGISTERED 1419u
+#define ERROR_CONTROL_ID_NOT_FOUND 1421u
+#define ERROR_INVALID_HOOK_FILTER 1426u
+#define ERROR_INVALID_FILTER_PROC 1427u
+#define ERROR_GLOBAL_ONLY_HOOK 1429u
+#define ERROR_INVALID_THREAD_ID 1444u
+#define ERROR_TIMEOUT 1460u
+#define ERROR_NOT_ENOUGH_QUOTA 1816u
 
 DWORD GetLastError();
 void SetLastError(DWORD error);

@@ -1,20 +1,423 @@
-// USER32 of the layer: formatting into a wide buffer.
+// USER32 of the layer: window classes and windows, messages and their queues, timers, keyboard
+// input with low-level hooks and hotkeys, and formatting. Every window belongs to the thread
+// that created it; each thread has its own message queue; one desktop holds the foreground
+// window, the keyboard state and the installed hooks.
 #pragma once
 
 #include "Types.h"
 
+// ---------------------------------------------------------------------------------------------
+// Formatting
+
 // Formats into buffer, which holds up to 1024 wide characters, and returns the number written
-// without the terminator. Conversions: %d %i %u %x %X %c %s %%, with the flags "-", "0" and "#",
-// a width and a precision; "l" marks a 32-bit LONG or DWORD argument (the width of long on
+// without the terminator. Conversions: %d %i %u %x %X %c %s %p %%, with the flags "-", "0" and
+// "#", a width and a precision; "l" marks a 32-bit LONG or DWORD argument (the width of long on
 // Windows), "h" before c or s a narrow character or string, "l" a wide one. %s takes a wide
-// string, as in the wide function on Windows.
+// string, as in the wide function on Windows; %p a pointer as 16 upper-case hex digits.
 int WINAPIV wsprintfW(LPWSTR buffer, LPCWSTR format, ...);
 
 // ---------------------------------------------------------------------------------------------
-// Windows and messages
+// Messages
 
+typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
+typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
+
+struct MSG {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
+};
+typedef MSG* LPMSG;
+
+#define WM_NULL 0x0000u
+#define WM_CREATE 0x0001u
+#define WM_DESTROY 0x0002u
+#define WM_MOVE 0x0003u
+#define WM_SIZE 0x0005u
+#define WM_ACTIVATE 0x0006u
+#define WM_SETFOCUS 0x0007u
+#define WM_KILLFOCUS 0x0008u
+#define WM_ENABLE 0x000Au
+#define WM_SETTEXT 0x000Cu
+#define WM_GETTEXT 0x000Du
+#define WM_GETTEXTLENGTH 0x000Eu
+#define WM_PAINT 0x000Fu
+#define WM_CLOSE 0x0010u
+#define WM_QUIT 0x0012u
+#define WM_ERASEBKGND 0x0014u
+#define WM_SHOWWINDOW 0x0018u
+#define WM_ACTIVATEAPP 0x001Cu
+#define WM_SETFONT 0x0030u
+#define WM_GETFONT 0x0031u
+#define WM_WINDOWPOSCHANGED 0x0047u
+#define WM_NCCREATE 0x0081u
+#define WM_NCDESTROY 0x0082u
+#define WM_KEYDOWN 0x0100u
+#define WM_KEYUP 0x0101u
+#define WM_CHAR 0x0102u
+#define WM_SYSKEYDOWN 0x0104u
+#define WM_SYSKEYUP 0x0105u
+#define WM_SYSCHAR 0x0106u
+#define WM_COMMAND 0x0111u
+#define WM_SYSCOMMAND 0x0112u
+#define WM_TIMER 0x0113u
+#define WM_HOTKEY 0x0312u
 #define WM_CLIPBOARDUPDATE 0x031Du
+#define WM_USER 0x0400u
+#define WM_APP 0x8000u
 
-BOOL IsWindow(HWND window);
-DWORD GetWindowThreadProcessId(HWND window, LPDWORD process);
+#define SC_CLOSE 0xF060u
+
+// Fetches the next message of the calling thread, waiting for one: sent messages are handled
+// first (inside the call), then posted messages, WM_QUIT, input, WM_PAINT and due timers.
+// FALSE for WM_QUIT, -1 for a window filter that names no window of the thread.
+BOOL GetMessageW(LPMSG message, HWND window, UINT first, UINT last);
+#define PM_NOREMOVE 0x0000u
+#define PM_REMOVE 0x0001u
+BOOL PeekMessageW(LPMSG message, HWND window, UINT first, UINT last, UINT remove);
+// A window of any thread, or null for the calling thread itself. FALSE with
+// ERROR_INVALID_WINDOW_HANDLE for a window that does not exist, and with ERROR_NOT_ENOUGH_QUOTA
+// when the target queue holds 10,000 posted messages.
 BOOL PostMessageW(HWND window, UINT message, WPARAM first, LPARAM second);
+BOOL PostThreadMessageW(DWORD thread, UINT message, WPARAM first, LPARAM second);
+void PostQuitMessage(int exit_code);
+// Calls the window procedure: directly on the window's own thread, otherwise on that thread
+// while it fetches messages, waiting for the result (and handling messages sent to the caller
+// meanwhile). WM_GETTEXT and WM_SETTEXT texts are copied between the two threads.
+LRESULT SendMessageW(HWND window, UINT message, WPARAM first, LPARAM second);
+#define SMTO_NORMAL 0x0000u
+#define SMTO_BLOCK 0x0001u
+#define SMTO_ABORTIFHUNG 0x0002u
+#define SMTO_NOTIMEOUTIFNOTHUNG 0x0008u
+// As SendMessageW, giving up after timeout milliseconds, or at once for a window whose thread
+// is hung (has not fetched a message for five seconds). 0 with ERROR_TIMEOUT when it gave up.
+LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM first, LPARAM second, UINT flags,
+                            UINT timeout, DWORD_PTR* result);
+BOOL TranslateMessage(const MSG* message);
+LRESULT DispatchMessageW(const MSG* message);
+// Whether the window's thread has not fetched a message for five seconds while not waiting.
+BOOL IsHungAppWindow(HWND window);
+
+// ---------------------------------------------------------------------------------------------
+// Timers: WM_TIMER (or a call of the timer procedure) when due, on the layer's clock, the same
+// clock as GetTickCount. Setting a timer of the same window and id replaces it.
+
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT milliseconds, TIMERPROC procedure);
+BOOL KillTimer(HWND window, UINT_PTR id);
+#define USER_TIMER_MINIMUM 0x0000000Au
+
+// ---------------------------------------------------------------------------------------------
+// Window classes and windows
+
+struct WNDCLASSW {
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground;
+    LPCWSTR lpszMenuName;
+    LPCWSTR lpszClassName;
+};
+
+struct CREATESTRUCTW {
+    LPVOID lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int cy;
+    int cx;
+    int y;
+    int x;
+    LONG style;
+    LPCWSTR lpszName;
+    LPCWSTR lpszClass;
+    DWORD dwExStyle;
+};
+typedef CREATESTRUCTW* LPCREATESTRUCTW;
+
+#define WS_OVERLAPPED 0x00000000u
+#define WS_POPUP 0x80000000u
+#define WS_CHILD 0x40000000u
+#define WS_MINIMIZE 0x20000000u
+#define WS_VISIBLE 0x10000000u
+#define WS_DISABLED 0x08000000u
+#define WS_CLIPSIBLINGS 0x04000000u
+#define WS_CLIPCHILDREN 0x02000000u
+#define WS_MAXIMIZE 0x01000000u
+#define WS_CAPTION 0x00C00000u
+#define WS_BORDER 0x00800000u
+#define WS_DLGFRAME 0x00400000u
+#define WS_VSCROLL 0x00200000u
+#define WS_HSCROLL 0x00100000u
+#define WS_SYSMENU 0x00080000u
+#define WS_THICKFRAME 0x00040000u
+#define WS_MINIMIZEBOX 0x00020000u
+#define WS_MAXIMIZEBOX 0x00010000u
+#define WS_TABSTOP 0x00010000u
+#define WS_OVERLAPPEDWINDOW \
+    (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
+
+#define WS_EX_TOPMOST 0x00000008u
+#define WS_EX_TOOLWINDOW 0x00000080u
+#define WS_EX_CLIENTEDGE 0x00000200u
+#define WS_EX_NOACTIVATE 0x08000000u
+
+#define CW_USEDEFAULT (static_cast<int>(0x80000000u))
+
+#define GWL_STYLE (-16)
+#define GWL_EXSTYLE (-20)
+#define GWLP_WNDPROC (-4)
+#define GWLP_HINSTANCE (-6)
+#define GWLP_ID (-12)
+#define GWLP_USERDATA (-21)
+
+#define GA_PARENT 1u
+#define GA_ROOT 2u
+#define GA_ROOTOWNER 3u
+
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_SHOWNOACTIVATE 4
+#define SW_SHOW 5
+#define SW_MINIMIZE 6
+#define SW_SHOWNA 8
+#define SW_RESTORE 9
+#define SW_SHOWDEFAULT 10
+
+#define HWND_TOP (reinterpret_cast<HWND>(0))
+#define HWND_BOTTOM (reinterpret_cast<HWND>(1))
+#define HWND_TOPMOST (reinterpret_cast<HWND>(-1))
+#define HWND_NOTOPMOST (reinterpret_cast<HWND>(-2))
+#define SWP_NOSIZE 0x0001u
+#define SWP_NOMOVE 0x0002u
+#define SWP_NOZORDER 0x0004u
+#define SWP_NOREDRAW 0x0008u
+#define SWP_NOACTIVATE 0x0010u
+#define SWP_SHOWWINDOW 0x0040u
+#define SWP_HIDEWINDOW 0x0080u
+
+#define WA_INACTIVE 0
+#define WA_ACTIVE 1
+
+#define COLOR_WINDOW 5
+#define COLOR_BTNFACE 15
+
+// Registers the class for the instance; 0 with ERROR_CLASS_ALREADY_EXISTS when the instance
+// already has a class of that name (compared without regard to case).
+ATOM RegisterClassW(const WNDCLASSW* window_class);
+BOOL UnregisterClassW(LPCWSTR class_name, HINSTANCE instance);
+// Creates a window of the calling thread: WM_NCCREATE and WM_CREATE are sent during the call
+// (-1 from WM_CREATE destroys the window and gives null), then WM_SIZE and WM_MOVE with the
+// client size and position; WS_VISIBLE shows the window, and a shown top-level window that is
+// not WS_EX_NOACTIVATE becomes the foreground window.
+HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x,
+                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     LPVOID parameter);
+// Only the window's own thread may destroy it: WM_DESTROY goes to the window, then to its
+// children; its timers, hotkeys and menu go with it.
+BOOL DestroyWindow(HWND window);
+BOOL IsWindow(HWND window);
+BOOL IsWindowVisible(HWND window);  // the window and every ancestor are visible
+// WM_CLOSE destroys the window; WM_GETTEXT, WM_SETTEXT and WM_GETTEXTLENGTH act on its text;
+// WM_SYSCOMMAND SC_CLOSE sends WM_CLOSE; everything else gives 0.
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM first, LPARAM second);
+LRESULT CallWindowProcW(WNDPROC procedure, HWND window, UINT message, WPARAM first, LPARAM second);
+
+HWND GetParent(HWND window);
+HWND GetAncestor(HWND window, UINT kind);
+HWND GetDlgItem(HWND dialog, int id);
+int GetDlgCtrlID(HWND window);
+int GetClassNameW(HWND window, LPWSTR name, int size);
+// A window of the caller's own process is sent WM_GETTEXT; another program's window gives its
+// stored text without asking it, so a frozen program cannot hold the caller.
+int GetWindowTextW(HWND window, LPWSTR text, int size);
+int GetWindowTextLengthW(HWND window);
+BOOL SetWindowTextW(HWND window, LPCWSTR text);
+LONG_PTR GetWindowLongPtrW(HWND window, int index);
+LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
+// Enumerates every descendant, parents before their children, in creation order, over a
+// snapshot taken at the call; stops when the callback returns FALSE.
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM parameter);
+BOOL EnumWindows(WNDENUMPROC callback, LPARAM parameter);
+DWORD GetWindowThreadProcessId(HWND window, LPDWORD process);
+
+BOOL GetWindowRect(HWND window, LPRECT rect);  // screen coordinates
+BOOL GetClientRect(HWND window, LPRECT rect);  // 0, 0, client width, client height
+BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
+BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int width, int height, UINT flags);
+BOOL ShowWindow(HWND window, int command);  // whether it was visible before
+BOOL UpdateWindow(HWND window);
+BOOL InvalidateRect(HWND window, LPCRECT rect, BOOL erase);
+BOOL ClientToScreen(HWND window, LPPOINT point);
+BOOL ScreenToClient(HWND window, LPPOINT point);
+
+HWND GetForegroundWindow();
+BOOL SetForegroundWindow(HWND window);
+HWND GetActiveWindow();
+// The keyboard focus of the calling thread: its window, or null.
+HWND SetFocus(HWND window);
+HWND GetFocus();
+
+struct GUITHREADINFO {
+    DWORD cbSize;
+    DWORD flags;
+    HWND hwndActive;
+    HWND hwndFocus;
+    HWND hwndCapture;
+    HWND hwndMenuOwner;
+    HWND hwndMoveSize;
+    HWND hwndCaret;
+    RECT rcCaret;
+};
+typedef GUITHREADINFO* LPGUITHREADINFO;
+// The thread's active and focus windows; thread 0 is the foreground thread. cbSize must be the
+// size of the record (72 bytes), else FALSE with ERROR_INVALID_PARAMETER.
+BOOL GetGUIThreadInfo(DWORD thread, LPGUITHREADINFO info);
+
+// ---------------------------------------------------------------------------------------------
+// Keyboard
+
+#define VK_BACK 0x08u
+#define VK_TAB 0x09u
+#define VK_RETURN 0x0Du
+#define VK_SHIFT 0x10u
+#define VK_CONTROL 0x11u
+#define VK_MENU 0x12u
+#define VK_PAUSE 0x13u
+#define VK_CAPITAL 0x14u
+#define VK_ESCAPE 0x1Bu
+#define VK_SPACE 0x20u
+#define VK_PRIOR 0x21u
+#define VK_NEXT 0x22u
+#define VK_END 0x23u
+#define VK_HOME 0x24u
+#define VK_LEFT 0x25u
+#define VK_UP 0x26u
+#define VK_RIGHT 0x27u
+#define VK_DOWN 0x28u
+#define VK_INSERT 0x2Du
+#define VK_DELETE 0x2Eu
+#define VK_LWIN 0x5Bu
+#define VK_RWIN 0x5Cu
+#define VK_F1 0x70u
+#define VK_F2 0x71u
+#define VK_F3 0x72u
+#define VK_F4 0x73u
+#define VK_F5 0x74u
+#define VK_F6 0x75u
+#define VK_F7 0x76u
+#define VK_F8 0x77u
+#define VK_F9 0x78u
+#define VK_F10 0x79u
+#define VK_F11 0x7Au
+#define VK_F12 0x7Bu
+#define VK_LSHIFT 0xA0u
+#define VK_RSHIFT 0xA1u
+#define VK_LCONTROL 0xA2u
+#define VK_RCONTROL 0xA3u
+#define VK_LMENU 0xA4u
+#define VK_RMENU 0xA5u
+#define VK_OEM_1 0xBAu
+#define VK_OEM_PLUS 0xBBu
+#define VK_OEM_COMMA 0xBCu
+#define VK_OEM_MINUS 0xBDu
+#define VK_OEM_PERIOD 0xBEu
+#define VK_OEM_2 0xBFu
+#define VK_OEM_3 0xC0u
+#define VK_OEM_4 0xDBu
+#define VK_OEM_5 0xDCu
+#define VK_OEM_6 0xDDu
+#define VK_OEM_7 0xDEu
+#define VK_PACKET 0xE7u
+
+// The key's state now, as the desktop's input has left it: the top bit set while it is down.
+// VK_SHIFT, VK_CONTROL and VK_MENU are down while either of their keys is.
+SHORT GetAsyncKeyState(int key);
+// The key's state as of the input message the calling thread fetched last: the top bit set
+// while down, the low bit while toggled (Caps Lock on).
+SHORT GetKeyState(int key);
+
+struct KEYBDINPUT {
+    WORD wVk;
+    WORD wScan;
+    DWORD dwFlags;
+    DWORD time;
+    ULONG_PTR dwExtraInfo;
+};
+struct MOUSEINPUT {
+    LONG dx;
+    LONG dy;
+    DWORD mouseData;
+    DWORD dwFlags;
+    DWORD time;
+    ULONG_PTR dwExtraInfo;
+};
+struct INPUT {
+    DWORD type;
+    union {
+        MOUSEINPUT mi;
+        KEYBDINPUT ki;
+    };
+};
+typedef INPUT* LPINPUT;
+#define INPUT_MOUSE 0u
+#define INPUT_KEYBOARD 1u
+#define KEYEVENTF_EXTENDEDKEY 0x0001u
+#define KEYEVENTF_KEYUP 0x0002u
+#define KEYEVENTF_UNICODE 0x0004u
+#define KEYEVENTF_SCANCODE 0x0008u
+
+// Inserts the keyboard events into the desktop's input, marked injected, as one uninterrupted
+// sequence; they pass the low-level hooks, the hotkeys and reach the foreground program after
+// the call has returned. The number inserted; 0 with ERROR_INVALID_PARAMETER for a record size
+// other than sizeof(INPUT).
+UINT SendInput(UINT count, LPINPUT inputs, int size);
+
+// Low-level keyboard hooks: called on the installing thread while it fetches messages, newest
+// first; a nonzero result swallows the event. A hook that does not answer within the system's
+// time limit (LowLevelHooksTimeout, 1000 ms) is passed over and removed, as on Windows.
+typedef LRESULT(CALLBACK* HOOKPROC)(int, WPARAM, LPARAM);
+struct KBDLLHOOKSTRUCT {
+    DWORD vkCode;
+    DWORD scanCode;
+    DWORD flags;
+    DWORD time;
+    ULONG_PTR dwExtraInfo;
+};
+typedef KBDLLHOOKSTRUCT* PKBDLLHOOKSTRUCT;
+#define WH_KEYBOARD_LL 13
+#define HC_ACTION 0
+#define LLKHF_EXTENDED 0x00000001u
+#define LLKHF_INJECTED 0x00000010u
+#define LLKHF_ALTDOWN 0x00000020u
+#define LLKHF_UP 0x00000080u
+HHOOK SetWindowsHookExW(int kind, HOOKPROC procedure, HINSTANCE module, DWORD thread);
+BOOL UnhookWindowsHookEx(HHOOK hook);
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM first, LPARAM second);
+
+// Hotkeys: a key down with exactly the modifiers posts WM_HOTKEY (the id, and the modifiers and
+// key in the low and high word of the second parameter) to the window, and no program sees the
+// key. With MOD_NOREPEAT the auto-repeated downs post nothing.
+#define MOD_ALT 0x0001u
+#define MOD_CONTROL 0x0002u
+#define MOD_SHIFT 0x0004u
+#define MOD_WIN 0x0008u
+#define MOD_NOREPEAT 0x4000u
+BOOL RegisterHotKey(HWND window, int id, UINT modifiers, UINT key);
+BOOL UnregisterHotKey(HWND window, int id);
+
+// ---------------------------------------------------------------------------------------------
+// Sounds
+
+#define MB_OK 0x00000000u
+#define MB_ICONHAND 0x00000010u
+#define MB_ICONERROR MB_ICONHAND
+// The layer plays no sound; a test can count the beeps.
+BOOL MessageBeep(UINT type);

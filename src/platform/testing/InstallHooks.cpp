@@ -7,7 +7,9 @@ void InstallHooks() {
         .open_wave_out = OpenWaveOut,
         .debug_output = RecordDebugOutput,
         .program_file = ProgramFile,
-        .refusal = RefusalFor,
+        .clock = DrivenClockNow,
+        .refusal = RefusalOf,
+        .beep = RecordBeep,
         .fault = RecordFault,
     };
     if (NarrixLayer::InstalledHooks() != &kHooks) NarrixLayer::InstallHooks(&kHooks);

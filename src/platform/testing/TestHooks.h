@@ -1,6 +1,7 @@
 // The layer's test-side interface: lets a test read back debug output and what the audio device
-// played, hold a thread at a chosen point, make the device fail, move the program file, make any
-// call fail, read back the program's faults, and set and read the registry and the clipboard.
+// played, hold a thread at a chosen point, make the device fail, move the program file, read
+// back the program's faults, and set and read the registry and the clipboard. The desktop
+// (windows, keyboard, clock, other programs, failures on demand) is in Desktop.h.
 // Only tests and benchmarks include this header and link its library; the program never does.
 #pragma once
 
@@ -89,14 +90,6 @@ void ReleaseWaveOutWrite();
 // ---------------------------------------------------------------------------------------------
 // The program file that GetModuleFileNameW reports (UTF-8); an empty path restores the real one.
 void SetModuleFileName(const std::string& path);
-
-// ---------------------------------------------------------------------------------------------
-// Failures on demand: the named call fails with error (its last error, or the result of a
-// registry call) until cleared. Names are the calls' ("OpenClipboard", "RegOpenKeyExW"), and
-// for GetProcAddress also "GetProcAddress:" followed by the function looked up.
-void Refuse(const std::string& call, DWORD error);
-void StopRefusing(const std::string& call);
-void StopAllRefusals();
 
 // ---------------------------------------------------------------------------------------------
 // Faults of the program the layer caught (freeing or writing memory the clipboard owns, ...),

@@ -18,7 +18,9 @@ void InstallHooks();
 MMRESULT OpenWaveOut(const WAVEFORMATEX& format, std::unique_ptr<NarrixWaveOut>& device);
 void RecordDebugOutput(LPCWSTR message);
 bool ProgramFile(std::string& path);
-DWORD RefusalFor(const char* call);
+bool DrivenClockNow(uint64_t& milliseconds);
+DWORD RefusalOf(const char* call);
+void RecordBeep(UINT type);
 void RecordFault(const char* what);
 
 // Hold points: a test arms one, the next thread passing it waits there until released.

@@ -1,0 +1,118 @@
+// The simulated desktop: a test plays the user and the other programs and reads back what
+// happened. The clock is the test's: nothing timed happens until the test moves it, so a wait of
+// 180 ms or 2 s is tested without waiting for it. Tests wait for the desktop to settle, never
+// with bare sleeps.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "win32.h"
+
+namespace NarrixTest {
+
+using std::chrono::milliseconds;
+constexpr milliseconds kSettleLimit{10000};  // real time a test waits for the desktop at most
+
+// ---------------------------------------------------------------------------------------------
+// The desktop and its clock
+
+// Starts a test on a fresh desktop: the keyboard released, the clock driven by the test and set
+// to start (milliseconds; GetTickCount gives its low 32 bits), no failures armed, no beeps.
+// False when windows, hooks or hotkeys of an earlier test are still there.
+bool ResetDesktop(uint64_t start = 1000000);
+uint64_t Now();  // the layer's clock
+
+// Waits until every thread that fetches messages waits with nothing to do and all input has
+// been handled; false when that did not happen within the limit.
+bool Settle(milliseconds limit = kSettleLimit);
+// Moves the clock forward by the time given, stopping at every timer and time-out on the way
+// and settling there, as if the time had passed; false when the desktop did not settle.
+bool Advance(uint64_t milliseconds_on_clock);
+
+// ---------------------------------------------------------------------------------------------
+// The keyboard: physical keys, as the user presses them (never marked injected). Left and right
+// modifier keys are told apart (VK_LCONTROL, VK_RCONTROL); VK_CONTROL means the left one.
+
+void KeyDown(WORD key);
+void KeyUp(WORD key);
+void Press(WORD key);  // down, then up
+// The keys down in order, then up in the reverse order: Chord({VK_LCONTROL, 'C'}).
+void Chord(std::initializer_list<WORD> keys);
+// Holds the key for the time given on the clock, with the keyboard's auto-repeat (the first
+// repeated down after 500 ms, then one every 33 ms), then releases it. Settles on the way.
+bool Hold(WORD key, uint64_t milliseconds_on_clock);
+// Types the text on a US keyboard, with Shift where a character needs it.
+void Type(std::u16string_view text);
+
+// ---------------------------------------------------------------------------------------------
+// Failures on demand: the named call (as the layer names it, e.g. "SetWindowsHookExW") fails
+// with the error until cleared.
+
+void FailCall(const std::string& call, DWORD error);
+void ClearFailures();
+
+// ---------------------------------------------------------------------------------------------
+// What happened
+
+std::vector<UINT> Beeps();  // the MessageBeep types, in order
+
+// ---------------------------------------------------------------------------------------------
+// Another program: a thread of its own in a process of its own, running a message loop. Its
+// windows record every key message they receive; a behaviour decides what else they do.
+
+struct KeyMessage {
+    HWND window;
+    UINT message;  // WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP, WM_CHAR or WM_SYSCHAR
+    WPARAM key;    // the virtual-key code, or the character
+    bool operator==(const KeyMessage&) const = default;
+};
+
+// What a window of the program does with a message: true when it handled it (with the result),
+// false for the default handling.
+using Behaviour =
+    std::function<bool(HWND window, UINT message, WPARAM first, LPARAM second, LRESULT& result)>;
+
+class Program {
+public:
+    // image is the program file's full path, as QueryFullProcessImageNameW gives it.
+    explicit Program(std::u16string image);
+    ~Program();  // ends the thread; its windows go with it
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    DWORD process() const;
+    DWORD thread() const;
+    const std::u16string& image() const;
+
+    // Runs the function on the program's thread and waits for it.
+    void Run(const std::function<void()>& function);
+    // Queues the function for the program's thread and returns at once; the desktop is not
+    // settled before the program has run it (or waits inside it for another program).
+    std::future<void> Start(std::function<void()> function);
+    // A window of the program (made on its thread). Top-level windows are shown and brought to
+    // the foreground unless the style lacks WS_VISIBLE; children need a parent.
+    HWND Create(const std::u16string& class_name, const std::u16string& title, DWORD style,
+                HWND parent = nullptr, int id = 0, Behaviour behaviour = nullptr,
+                RECT rect = {100, 100, 500, 400}, DWORD ex_style = 0);
+    // Gives the child (or window) the keyboard focus and its top-level window the foreground.
+    void Focus(HWND window);
+    // The program stops answering: its thread is busy and fetches no message until Thaw. After
+    // five seconds on the clock the system considers it hung.
+    void Freeze();
+    void Thaw();
+
+    std::vector<KeyMessage> Received() const;
+    std::u16string Typed() const;  // the WM_CHAR characters received, in order
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace NarrixTest
