@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Desktop.h"
 #include "TestHooks.h"
 #include "win32.h"
 
@@ -44,6 +45,88 @@ TEST(GetModuleFileNameW, ReportsTheFileATestChoseDecodedFromUTF8) {
     EXPECT_EQ(GetModuleFileNameW(nullptr, std::u16string(MAX_PATH, u' ').data(), MAX_PATH), 0u);
     EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
     NarrixTest::SetModuleFileName("");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GetModuleHandleW, KnowsTheProgramAndUser32AndLoadsNothingElse) {
+    const HMODULE user32 = GetModuleHandleW(u"user32.dll");
+    ASSERT_NE(user32, nullptr);
+    const HMODULE program = GetModuleHandleW(nullptr);
+    ASSERT_NE(program, nullptr);
+    EXPECT_NE(program, user32);
+    struct Case {
+        const char16_t* name;
+        bool is_user32;
+    };
+    const Case cases[] = {
+        {u"USER32.DLL", true},
+        {u"User32", true},
+        {u"user32.", false},
+        {u"user32.dll ", false},
+        {u"kernel32.dll", false},
+        {u"user32.dll.mui", false},
+        {u"", false},
+        {u"C:\\Windows\\System32\\user32.dll", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
+        SetLastError(0);
+        EXPECT_EQ(GetModuleHandleW(c.name), c.is_user32 ? user32 : nullptr);
+        EXPECT_EQ(GetLastError(), c.is_user32 ? 0u : ERROR_MOD_NOT_FOUND);
+    }
+    // The program's instance names its file too.
+    DWORD length = 0;
+    const std::u16string by_null = ModuleFileName(MAX_PATH, length);
+    std::u16string by_instance(MAX_PATH, u'#');
+    EXPECT_EQ(GetModuleFileNameW(program, by_instance.data(), MAX_PATH), length);
+    EXPECT_EQ(by_instance, by_null);
+}
+
+TEST(GetProcAddress, FindsTheClipboardListenerFunctionsOfUser32ByTheirExactNames) {
+    const HMODULE user32 = GetModuleHandleW(u"user32.dll");
+    using Listener = BOOL (*)(HWND);
+    const auto add = reinterpret_cast<Listener>(
+        reinterpret_cast<void (*)()>(GetProcAddress(user32, "AddClipboardFormatListener")));
+    const auto remove = reinterpret_cast<Listener>(
+        reinterpret_cast<void (*)()>(GetProcAddress(user32, "RemoveClipboardFormatListener")));
+    EXPECT_EQ(add, &AddClipboardFormatListener);
+    EXPECT_EQ(remove, &RemoveClipboardFormatListener);
+    struct Case {
+        HMODULE module;
+        LPCSTR name;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {user32, "addclipboardformatlistener", ERROR_PROC_NOT_FOUND},
+        {user32, "AddClipboardFormatListenerW", ERROR_PROC_NOT_FOUND},
+        {user32, reinterpret_cast<LPCSTR>(uintptr_t{1}), ERROR_PROC_NOT_FOUND},  // an ordinal
+        {GetModuleHandleW(nullptr), "AddClipboardFormatListener", ERROR_PROC_NOT_FOUND},
+        {reinterpret_cast<HMODULE>(uintptr_t{0x7000}), "AddClipboardFormatListener",
+         ERROR_INVALID_HANDLE},
+    };
+    for (const Case& c : cases) {
+        SetLastError(0);
+        EXPECT_EQ(GetProcAddress(c.module, c.name), nullptr);
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+}
+
+TEST(Modules, EachStepOfTheLookupFailsOnDemand) {
+    NarrixTest::FailCall("GetModuleHandleW", ERROR_MOD_NOT_FOUND);
+    EXPECT_EQ(GetModuleHandleW(u"user32.dll"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+    NarrixTest::ClearFailures();
+    const HMODULE user32 = GetModuleHandleW(u"user32.dll");
+    NarrixTest::FailCall("GetProcAddress:AddClipboardFormatListener", ERROR_PROC_NOT_FOUND);
+    SetLastError(0);
+    EXPECT_EQ(GetProcAddress(user32, "AddClipboardFormatListener"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+    EXPECT_NE(GetProcAddress(user32, "RemoveClipboardFormatListener"), nullptr);
+    NarrixTest::ClearFailures();
+    EXPECT_NE(GetProcAddress(user32, "AddClipboardFormatListener"), nullptr);
 }
 
 }  // namespace

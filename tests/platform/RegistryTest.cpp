@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "TempDir.h"
 #include "Desktop.h"
+#include "TempDir.h"
 #include "TestHooks.h"
 #include "win32.h"
 
