@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Desktop.h"
+#include "RunProgram.h"
 #include "TempDir.h"
 #include "TestHooks.h"
 #include "win32.h"
@@ -441,6 +442,37 @@ TEST_F(Registry, AProgramKilledWhileSavingLosesNothingSavedBefore) {
         EXPECT_GE(static_cast<DWORD>(count->data[0] | (count->data[1] << 8)), seen);
         EXPECT_EQ(NarrixTest::GetRegistryValue(kNarrix, u"Padding")->data.size(), 4096u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Without a file of its own the test side keeps the registry away from the user's. The check
+// runs in a fresh process (this program again, on the hidden test below), where the test side's
+// first call is still to come.
+TEST(RegistryOfTheTestSide, IsKeptInAFileOfTheProcessRemovedAtExit) {
+    const ProgramResult run =
+        RunProgram("/proc/self/exe", {"--gtest_also_run_disabled_tests",
+                                      "--gtest_filter=RegistryOfTheTestSide.DISABLED_FirstUse"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::size_t start = run.out.find("file: ");
+    ASSERT_NE(start, std::string::npos) << run.out;
+    const std::string file = run.out.substr(start + 6, run.out.find('\n', start) - start - 6);
+    EXPECT_NE(file.find("/narrix-test-registry-"), std::string::npos) << file;
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST(RegistryOfTheTestSide, DISABLED_FirstUse) {
+    NarrixTest::ClearLayerFaults();  // the first call of the test side
+    const std::string file = NarrixTest::RegistryFile();
+    std::printf("file: %s\n", file.c_str());
+    EXPECT_NE(file.find("/narrix-test-registry-" + std::to_string(getpid())), std::string::npos);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software", 0, KEY_READ, &key),
+              ERROR_FILE_NOT_FOUND);
+    ASSERT_TRUE(NarrixTest::SetRegistryValue(u"Software", u"a", NarrixTest::DwordData(1)));
+    EXPECT_TRUE(std::filesystem::exists(file));
 }
 
 }  // namespace

@@ -12,7 +12,9 @@ void InstallHooks() {
         .beep = RecordBeep,
         .fault = RecordFault,
     };
-    if (NarrixLayer::InstalledHooks() != &kHooks) NarrixLayer::InstallHooks(&kHooks);
+    if (NarrixLayer::InstalledHooks() == &kHooks) return;
+    NarrixLayer::InstallHooks(&kHooks);
+    IsolateRegistry();
 }
 
 }  // namespace NarrixTestSide

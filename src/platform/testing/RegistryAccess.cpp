@@ -1,6 +1,26 @@
 // The test side's view of the registry.
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "../layer/Registry.h"
 #include "TestSide.h"
+
+namespace NarrixTestSide {
+
+void IsolateRegistry() {
+    static const std::string path = [] {
+        const char* folder = std::getenv("TMPDIR");
+        return std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
+               "/narrix-test-registry-" + std::to_string(getpid());
+    }();
+    // Registered after the path exists, so it runs before the path is destroyed.
+    static const bool removed_at_exit = std::atexit([] { unlink(path.c_str()); }) == 0;
+    (void)removed_at_exit;
+    NarrixLayer::ResetHive(path, true);
+}
+
+}  // namespace NarrixTestSide
 
 namespace NarrixTest {
 

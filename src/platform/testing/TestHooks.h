@@ -99,7 +99,9 @@ std::vector<std::string> LayerFaults();
 void ClearLayerFaults();
 
 // ---------------------------------------------------------------------------------------------
-// Registry (HKEY_CURRENT_USER). Key paths like u"Software\Narrix".
+// Registry (HKEY_CURRENT_USER). Key paths like u"Software\\Narrix". From the first call of the
+// test side on, the registry starts empty in a file of the process's own, removed at exit: no
+// test touches the user's registry unless it names that file itself.
 
 struct RegistryData {
     DWORD type = 0;

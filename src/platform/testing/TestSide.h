@@ -23,6 +23,10 @@ DWORD RefusalOf(const char* call);
 void RecordBeep(UINT type);
 void RecordFault(const char* what);
 
+// Gives the registry a file of the process's own (removed at exit), so that no test reads or
+// writes the user's registry unless it names that file itself.
+void IsolateRegistry();
+
 // Hold points: a test arms one, the next thread passing it waits there until released.
 bool AnyHoldArmed();  // cheap
 void PassHoldPoint(const std::string& point);
