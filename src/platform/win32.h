@@ -11,11 +11,14 @@
 // windows.h first: the multimedia and runtime headers build on its types.
 #include <mmsystem.h>
 #include <process.h>
+#include <shellapi.h>
 #else
 #include "layer/Advapi32.h"
 #include "layer/Clipboard.h"
+#include "layer/Gdi32.h"
 #include "layer/Kernel32.h"
 #include "layer/Runtime.h"
+#include "layer/Shell32.h"
 #include "layer/Types.h"
 #include "layer/User32.h"
 #include "layer/Winmm.h"

@@ -24,11 +24,7 @@ bool ClockIsDriven() {
     return hooks != nullptr && hooks->clock != nullptr && hooks->clock(driven);
 }
 
-void ClockMoved() {
-    Desktop& desktop = TheDesktop();
-    std::lock_guard<std::mutex> lock(desktop.lock);
-    desktop.changed.notify_all();
-}
+void ClockMoved() { NotifyDesktop(); }
 
 void WaitLocked(std::unique_lock<std::mutex>& lock, uint64_t deadline) {
     Desktop& desktop = TheDesktop();

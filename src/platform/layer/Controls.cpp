@@ -9,9 +9,12 @@ using namespace NarrixLayer;
 LRESULT CALLBACK StaticProc(HWND window, UINT message, WPARAM first, LPARAM second) {
     switch (message) {
         case WM_SETFONT: {
-            Desktop& desktop = TheDesktop();
-            std::lock_guard<std::mutex> lock(desktop.lock);
-            if (Window* found = FindWindow(window)) found->font = reinterpret_cast<HFONT>(first);
+            {
+                Desktop& desktop = TheDesktop();
+                std::lock_guard<std::mutex> lock(desktop.lock);
+                Window* found = FindWindow(window);
+                if (found != nullptr) found->font = reinterpret_cast<HFONT>(first);
+            }
             if (LOWORD(second) != 0) InvalidateRect(window, nullptr, TRUE);
             return 0;
         }

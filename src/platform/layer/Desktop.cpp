@@ -33,7 +33,7 @@ void ThreadEnded(DWORD thread) {
                       [&](const LowLevelHook& hook) { return hook.thread == thread; });
         std::erase_if(desktop.hot_keys, [&](const HotKey& key) { return key.thread == thread; });
         desktop.threads.erase(found);
-        desktop.changed.notify_all();
+        Notify();
     }
     WindowsGone(gone);
 }
@@ -79,7 +79,28 @@ Window* FindWindow(HWND window) {
     return found == desktop.windows.end() || window == nullptr ? nullptr : &found->second;
 }
 
-void Notify() { TheDesktop().changed.notify_all(); }
+void Notify() {
+    Desktop& desktop = TheDesktop();
+    ++desktop.changes;
+    desktop.changed.notify_all();
+}
+
+uint64_t Changes() {
+    Desktop& desktop = TheDesktop();
+    std::lock_guard<std::mutex> lock(desktop.lock);
+    return desktop.changes;
+}
+
+bool WaitForChange(uint64_t seen, std::chrono::milliseconds limit) {
+    Desktop& desktop = TheDesktop();
+    std::unique_lock<std::mutex> lock(desktop.lock);
+    return desktop.changed.wait_for(lock, limit, [&] { return desktop.changes != seen; });
+}
+
+void NotifyDesktop() {
+    std::lock_guard<std::mutex> lock(TheDesktop().lock);
+    Notify();
+}
 
 namespace {
 
@@ -257,6 +278,8 @@ bool ResetKeyboard() {
     desktop.input.clear();
     desktop.foreground = nullptr;
     desktop.default_position = 0;
+    desktop.cursor = Desktop{}.cursor;
+    desktop.work_area = Desktop{}.work_area;
     return desktop.windows.empty() && desktop.hooks.empty() && desktop.hot_keys.empty();
 }
 
@@ -270,7 +293,7 @@ void SetThreadFrozen(DWORD thread, bool frozen) {
     } else if (queue->state == ThreadQueue::State::Frozen) {
         queue->state = ThreadQueue::State::Running;
     }
-    desktop.changed.notify_all();
+    Notify();
 }
 
 void SetThreadProcess(DWORD thread, DWORD process) {

@@ -146,6 +146,7 @@ struct KeyEvent {
 struct Desktop {
     std::mutex lock;
     std::condition_variable changed;
+    uint64_t changes = 0;  // counts the notifications
 
     std::unordered_map<DWORD, std::unique_ptr<ThreadQueue>> threads;
     std::map<std::pair<HINSTANCE, std::u16string>, WindowClass> classes;  // folded names
@@ -155,7 +156,8 @@ struct Desktop {
     HWND foreground = nullptr;
     POINT cursor{640, 512};
     RECT screen{0, 0, 1280, 1024};
-    int default_position = 0;  // CW_USEDEFAULT windows so far
+    RECT work_area{0, 0, 1280, 984};  // the screen without the task bar
+    int default_position = 0;         // CW_USEDEFAULT windows so far
 
     std::vector<LowLevelHook> hooks;  // newest first
     uintptr_t next_hook = 0x70001;
@@ -174,7 +176,7 @@ Desktop& TheDesktop();
 ThreadQueue& CurrentQueue();
 ThreadQueue* FindQueue(DWORD thread);
 Window* FindWindow(HWND window);
-void Notify();  // after a change of state
+void Notify();  // after a change of state, under the lock
 
 // Sleeps until notified or the deadline (layer clock) passes.
 void WaitLocked(std::unique_lock<std::mutex>& lock, uint64_t deadline);
@@ -215,8 +217,14 @@ void WindowsGone(const std::vector<HWND>& windows);
 // the input thread is idle. Waits (real time) until then and gives the earliest deadline (layer
 // clock) any of them waits for; false when the desktop did not settle in time.
 bool WaitUntilSettled(std::chrono::milliseconds limit, uint64_t* next_deadline);
-// Releases every key and empties the input; true when no window, hook or hotkey is left.
+// Releases every key, empties the input, puts the pointer in the middle of the screen and the
+// work area back; true when no window, hook or hotkey is left.
 bool ResetKeyboard();
+// The number of changes so far, and a wait (real time) for one after it; false on time-out.
+uint64_t Changes();
+bool WaitForChange(uint64_t seen, std::chrono::milliseconds limit);
+// Wakes every desktop waiter.
+void NotifyDesktop();
 // Marks the thread as held by the test (its program hangs), or releases it.
 void SetThreadFrozen(DWORD thread, bool frozen);
 // Makes the thread count as a thread of another program.

@@ -14,6 +14,11 @@ std::string ToUTF8Lossy(std::u16string_view text);
 // UTF-8 to UTF-16; nothing when the input is not valid UTF-8.
 std::optional<std::u16string> FromUTF8(std::string_view text);
 
+// Other programs of the test side, for OpenProcess: the program file's path, and whether the
+// process refuses to be queried (as an elevated program does).
+void DefineProcess(DWORD id, const std::u16string& image, bool refuses_queries);
+void ForgetProcess(DWORD id);
+
 // The running program's instance handle (what GetModuleHandleW(nullptr) gives).
 HINSTANCE ProgramInstance();
 

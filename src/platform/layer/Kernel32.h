@@ -87,6 +87,18 @@ DWORD GetTickCount();
 DWORD GetCurrentThreadId();
 DWORD GetCurrentProcessId();
 
+typedef DWORD* PDWORD;
+#define PROCESS_QUERY_INFORMATION 0x0400u
+#define PROCESS_QUERY_LIMITED_INFORMATION 0x1000u
+#define PROCESS_NAME_NATIVE 0x00000001u
+// The program itself or another program of the simulated desktop; null with
+// ERROR_ACCESS_DENIED for one that refuses to be queried, ERROR_INVALID_PARAMETER for no such
+// process. Close the handle with CloseHandle.
+HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD process);
+// The full path of the process's program file; size holds the buffer's size and receives the
+// length written. FALSE with ERROR_INSUFFICIENT_BUFFER when it does not fit.
+BOOL QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR name, PDWORD size);
+
 // ---------------------------------------------------------------------------------------------
 // Global memory, the currency of the clipboard. Fixed memory: the handle is the pointer.
 // Movable memory: the handle is a value of its own (never a pointer) that GlobalLock turns into

@@ -1,6 +1,7 @@
 // Handles, events, threads and waits. One lock guards the handle table and the state of every
 // waitable object; a change of state wakes all waiters, which then check their own objects.
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -8,9 +9,11 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "Hooks.h"
 #include "Kernel32.h"
 #include "Runtime.h"
 
@@ -40,6 +43,18 @@ struct Thread : KernelObject {
     DWORD exit_code = STILL_ACTIVE;
 };
 
+// A process opened by OpenProcess: the program itself or another program of the test side.
+struct Process : KernelObject {
+    bool Signalled() const override { return false; }
+    DWORD id = 0;
+    DWORD access = 0;
+};
+
+struct ProcessRecord {
+    std::u16string image;
+    bool refuses_queries = false;
+};
+
 // Never destroyed: a thread that has just ended may still be leaving the lock while the
 // process exits.
 struct Kernel {
@@ -48,11 +63,13 @@ struct Kernel {
     std::unordered_map<uintptr_t, std::shared_ptr<KernelObject>> handles;
     uintptr_t next_handle = 4;  // handle values are never reused
     unsigned next_thread_id = 1;
+    std::unordered_map<DWORD, ProcessRecord> processes;  // other programs
 };
 Kernel& TheKernel = *new Kernel;
 std::mutex& KernelLock = TheKernel.lock;
 std::condition_variable& KernelChanged = TheKernel.changed;
 auto& Handles = TheKernel.handles;
+auto& Processes = TheKernel.processes;
 uintptr_t& NextHandle = TheKernel.next_handle;
 unsigned& NextThreadId = TheKernel.next_thread_id;
 
@@ -222,6 +239,10 @@ uintptr_t _beginthreadex(void*, unsigned stack_size, NarrixThreadProcedure proce
         errno = EINVAL;
         return 0;
     }
+    if (NarrixLayer::Refusal("_beginthreadex") != 0) {
+        errno = EAGAIN;
+        return 0;
+    }
     auto thread = std::make_shared<Thread>();
     thread->procedure = procedure;
     thread->argument = argument;
@@ -252,4 +273,75 @@ uintptr_t _beginthreadex(void*, unsigned stack_size, NarrixThreadProcedure proce
     }
     if (thread_id != nullptr) *thread_id = id;
     return reinterpret_cast<uintptr_t>(handle);
+}
+
+namespace NarrixLayer {
+
+void DefineProcess(DWORD id, const std::u16string& image, bool refuses_queries) {
+    std::lock_guard<std::mutex> lock(KernelLock);
+    Processes[id] = {image, refuses_queries};
+}
+
+void ForgetProcess(DWORD id) {
+    std::lock_guard<std::mutex> lock(KernelLock);
+    Processes.erase(id);
+}
+
+}  // namespace NarrixLayer
+
+HANDLE OpenProcess(DWORD access, BOOL, DWORD id) {
+    const bool own = id == static_cast<DWORD>(getpid());
+    {
+        std::lock_guard<std::mutex> lock(KernelLock);
+        const auto found = Processes.find(id);
+        if (!own && found == Processes.end()) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        if (!own && found->second.refuses_queries) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return nullptr;
+        }
+        auto process = std::make_shared<Process>();
+        process->id = id;
+        process->access = access;
+        return AddHandle(std::move(process));
+    }
+}
+
+BOOL QueryFullProcessImageNameW(HANDLE handle, DWORD flags, LPWSTR name, PDWORD size) {
+    if (name == nullptr || size == nullptr || (flags & ~PROCESS_NAME_NATIVE) != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::u16string image;
+    {
+        std::lock_guard<std::mutex> lock(KernelLock);
+        const Process* process = FindObject<Process>(handle);
+        if (process == nullptr) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        if ((process->access & (PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_QUERY_INFORMATION)) ==
+            0) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        const auto found = Processes.find(process->id);
+        if (found != Processes.end()) image = found->second.image;
+    }
+    if (image.empty()) {  // the program itself
+        std::vector<WCHAR> own(32768);
+        const DWORD length =
+            GetModuleFileNameW(nullptr, own.data(), static_cast<DWORD>(own.size()));
+        image.assign(own.data(), length);
+    }
+    if (image.size() >= *size) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    image.copy(name, image.size());
+    name[image.size()] = 0;
+    *size = static_cast<DWORD>(image.size());
+    return TRUE;
 }

@@ -414,6 +414,38 @@ BOOL RegisterHotKey(HWND window, int id, UINT modifiers, UINT key);
 BOOL UnregisterHotKey(HWND window, int id);
 
 // ---------------------------------------------------------------------------------------------
+// The mouse pointer and the screen
+
+BOOL GetCursorPos(LPPOINT point);
+BOOL SetCursorPos(int x, int y);  // kept within the screen
+#define SPI_GETWORKAREA 0x0030u
+// SPI_GETWORKAREA only: the primary screen without its task bars.
+BOOL SystemParametersInfoW(UINT action, UINT first, LPVOID second, UINT update);
+#define SM_CXSCREEN 0
+#define SM_CYSCREEN 1
+int GetSystemMetrics(int index);
+
+// ---------------------------------------------------------------------------------------------
+// Styles of the system's controls
+
+#define ES_LEFT 0x0000u
+#define ES_CENTER 0x0001u
+#define ES_RIGHT 0x0002u
+#define ES_MULTILINE 0x0004u
+#define ES_UPPERCASE 0x0008u
+#define ES_LOWERCASE 0x0010u
+#define ES_PASSWORD 0x0020u
+#define ES_AUTOVSCROLL 0x0040u
+#define ES_AUTOHSCROLL 0x0080u
+#define ES_NOHIDESEL 0x0100u
+#define ES_READONLY 0x0800u
+#define ES_WANTRETURN 0x1000u
+#define SS_LEFT 0x0000u
+#define SS_CENTER 0x0001u
+#define SS_RIGHT 0x0002u
+#define SS_NOPREFIX 0x0080u
+
+// ---------------------------------------------------------------------------------------------
 // Sounds
 
 #define MB_OK 0x00000000u

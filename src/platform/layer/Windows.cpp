@@ -293,6 +293,7 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
     }
 
     ThreadQueue& queue = CurrentQueue();
+    queue.pumps = true;  // a thread with windows is a thread the desktop waits for
     const HWND handle = reinterpret_cast<HWND>(desktop.next_window);
     desktop.next_window += 2;
     Window& window = desktop.windows[reinterpret_cast<uintptr_t>(handle)];
@@ -965,4 +966,40 @@ BOOL MessageBeep(UINT type) {
     const LayerHooks* hooks = InstalledHooks();
     if (hooks != nullptr && hooks->beep != nullptr) hooks->beep(type);
     return TRUE;
+}
+
+BOOL GetCursorPos(LPPOINT point) {
+    if (point == nullptr) return FALSE;
+    Desktop& desktop = TheDesktop();
+    std::lock_guard<std::mutex> lock(desktop.lock);
+    *point = desktop.cursor;
+    return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y) {
+    Desktop& desktop = TheDesktop();
+    std::lock_guard<std::mutex> lock(desktop.lock);
+    desktop.cursor = {std::clamp<LONG>(x, desktop.screen.left, desktop.screen.right - 1),
+                      std::clamp<LONG>(y, desktop.screen.top, desktop.screen.bottom - 1)};
+    Notify();
+    return TRUE;
+}
+
+BOOL SystemParametersInfoW(UINT action, UINT, LPVOID second, UINT) {
+    if (action != SPI_GETWORKAREA || second == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    Desktop& desktop = TheDesktop();
+    std::lock_guard<std::mutex> lock(desktop.lock);
+    *static_cast<RECT*>(second) = desktop.work_area;
+    return TRUE;
+}
+
+int GetSystemMetrics(int index) {
+    Desktop& desktop = TheDesktop();
+    std::lock_guard<std::mutex> lock(desktop.lock);
+    if (index == SM_CXSCREEN) return desktop.screen.right - desktop.screen.left;
+    if (index == SM_CYSCREEN) return desktop.screen.bottom - desktop.screen.top;
+    return 0;
 }

@@ -151,12 +151,33 @@ bool ResetDesktop(uint64_t start) {
         BeepRecord.clear();
     }
     NarrixLayer::ClockMoved();
+    ForgetWindowClasses(GetModuleHandleW(nullptr));
     return NarrixLayer::ResetKeyboard();
 }
 
 uint64_t Now() { return NarrixLayer::ClockNow(); }
 
+void ForgetWindowClasses(HINSTANCE instance) {
+    NarrixLayer::Desktop& desktop = NarrixLayer::TheDesktop();
+    std::lock_guard<std::mutex> lock(desktop.lock);
+    std::erase_if(desktop.classes,
+                  [&](const auto& entry) { return entry.first.first == instance; });
+}
+
 bool Settle(milliseconds limit) { return NarrixLayer::WaitUntilSettled(limit, nullptr); }
+
+bool WaitFor(const std::function<bool()>& condition, milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const uint64_t seen = NarrixLayer::Changes();
+        if (condition()) return true;
+        const auto left =
+            std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !NarrixLayer::WaitForChange(seen, left)) return condition();
+    }
+}
+
+void Wake() { NarrixLayer::NotifyDesktop(); }
 
 bool Advance(uint64_t milliseconds_on_clock) {
     const uint64_t target = Now() + milliseconds_on_clock;
@@ -215,6 +236,31 @@ void FailCall(const std::string& call, DWORD error) {
 void ClearFailures() {
     std::lock_guard<std::mutex> lock(StateLock);
     Failures.clear();
+}
+
+std::vector<HotKeyRecord> HotKeys() {
+    NarrixLayer::Desktop& desktop = NarrixLayer::TheDesktop();
+    std::lock_guard<std::mutex> lock(desktop.lock);
+    std::vector<HotKeyRecord> keys;
+    for (const NarrixLayer::HotKey& key : desktop.hot_keys) {
+        keys.push_back(
+            {key.window, key.id, key.modifiers | (key.no_repeat ? MOD_NOREPEAT : 0u), key.key});
+    }
+    return keys;
+}
+
+std::size_t KeyboardHooks() {
+    NarrixLayer::Desktop& desktop = NarrixLayer::TheDesktop();
+    std::lock_guard<std::mutex> lock(desktop.lock);
+    return desktop.hooks.size();
+}
+
+void MoveMouse(int x, int y) { SetCursorPos(x, y); }
+
+void SetWorkArea(RECT area) {
+    NarrixLayer::Desktop& desktop = NarrixLayer::TheDesktop();
+    std::lock_guard<std::mutex> lock(desktop.lock);
+    desktop.work_area = area;
 }
 
 std::vector<UINT> Beeps() {

@@ -27,10 +27,18 @@ constexpr milliseconds kSettleLimit{10000};  // real time a test waits for the d
 // False when windows, hooks or hotkeys of an earlier test are still there.
 bool ResetDesktop(uint64_t start = 1000000);
 uint64_t Now();  // the layer's clock
+// Forgets the window classes of the instance, as the end of its process does; a program run
+// again in the same test then registers them anew.
+void ForgetWindowClasses(HINSTANCE instance);
 
 // Waits until every thread that fetches messages waits with nothing to do and all input has
 // been handled; false when that did not happen within the limit.
 bool Settle(milliseconds limit = kSettleLimit);
+// Waits until the condition holds, checking it again at every change of the desktop (and after
+// Wake); false when it did not hold within the limit. The condition may call the layer.
+bool WaitFor(const std::function<bool()>& condition, milliseconds limit = kSettleLimit);
+// Lets WaitFor look again after a change the desktop does not see (a thread of the test ended).
+void Wake();
 // Moves the clock forward by the time given, stopping at every timer and time-out on the way
 // and settling there, as if the time had passed; false when the desktop did not settle.
 bool Advance(uint64_t milliseconds_on_clock);
@@ -61,6 +69,22 @@ void ClearFailures();
 // What happened
 
 std::vector<UINT> Beeps();  // the MessageBeep types, in order
+
+struct HotKeyRecord {
+    HWND window;
+    int id;
+    UINT modifiers;  // MOD_NOREPEAT included when it was asked for
+    UINT key;
+    bool operator==(const HotKeyRecord&) const = default;
+};
+std::vector<HotKeyRecord> HotKeys();  // registered now, in registration order
+std::size_t KeyboardHooks();          // low-level keyboard hooks installed now
+
+// The mouse pointer, moved as the user moves it.
+void MoveMouse(int x, int y);
+// The work area of the screen (the screen is 1280 x 1024; the task bar takes 40 pixels at the
+// bottom until this is called).
+void SetWorkArea(RECT area);
 
 // ---------------------------------------------------------------------------------------------
 // Another program: a thread of its own in a process of its own, running a message loop. Its

@@ -1,0 +1,126 @@
+// The desktop controller: the hidden controller window and its message dispatch, the keyboard
+// observer, the cut-paste buffer, the captures and their tips, and the editor, case converter
+// and help windows. Everything here runs on the program's main thread and takes no locks; the
+// module state below is shared by the controller's sources and by nothing else.
+#pragma once
+
+#include "win32.h"
+
+// ---------------------------------------------------------------------------------------------
+// Private messages, timers and hotkey ids
+
+#define MSG_COPY (WM_APP + 1)
+#define MSG_STOP_SPEECH (WM_APP + 20)
+#define MSG_TOGGLE_SPEECH (WM_APP + 21)
+
+#define TIMER_COPY 1
+#define TIMER_TIP 2
+
+#define HOT_CUT 1
+#define HOT_EDIT 2
+#define HOT_PASTE 3
+#define HOT_APPEND 4
+#define HOT_HELP 5
+#define HOT_SPEAK 6
+#define HOT_CASE 7
+
+// ---------------------------------------------------------------------------------------------
+// Start-up, settings and the main loop (TavixWinCapture.cpp)
+
+// Six flags, always 0 or 1, each stored as a REG_DWORD of its own name under Software\Narrix.
+struct TavixSettings {
+    LONG VisualTip = 1;
+    LONG VoiceTip = 0;
+    LONG SpeakBefore = 0;
+    LONG SpeakAfter = 1;
+    LONG NumberEcho = 0;
+    LONG CharacterEcho = 0;
+};
+
+typedef void (*TavixSpeechCallbackType)(const WCHAR* text);
+
+extern HINSTANCE AppInstance;
+extern HWND MainWindow;
+extern HHOOK KeyboardHook;
+extern HWND TipWindow;
+extern DWORD ClipboardListenerStage;
+extern TavixSettings Settings;
+// Null while no speech is available. The text is valid only during the call.
+extern TavixSpeechCallbackType TavixSpeechCallback;
+
+void TavixSetSpeechCallback(TavixSpeechCallbackType callback);
+// Reads the six flags from the registry; a missing or unfit value keeps the flag as it is.
+void TavixLoadSettings();
+// Speaks the text when speech is available.
+void TavixSpeakText(const WCHAR* text);
+
+// ---------------------------------------------------------------------------------------------
+// Command dispatch (TavixWinCapture_Dispatch.cpp)
+
+LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM first, LPARAM second);
+void TavixSpeak();
+void PasteBuffer();
+
+// ---------------------------------------------------------------------------------------------
+// Keyboard observer (TavixWinCapture_Keyboard.cpp)
+
+extern HWND CopyTarget;
+extern DWORD CopySequence;
+
+LRESULT CALLBACK KeyboardProc(int code, WPARAM kind, LPARAM event);
+void TavixResetKeyboardObserver();
+
+// ---------------------------------------------------------------------------------------------
+// Cut-paste buffer (TavixWinCapture_Buffer.cpp)
+
+#define BUFFER_SIZE 65536
+
+extern WCHAR Buffer[BUFFER_SIZE];
+extern unsigned long long Used;
+extern LONG ImageOnClipboard;
+
+// Used 0, Buffer[0] 0 and ImageOnClipboard 0.
+void EmptyBuffer();
+// Adds the text at the end of the buffer, cut to the room left.
+void AppendText(const WCHAR* text);
+// Replaces the clipboard contents with the buffer text; clears ImageOnClipboard on success.
+BOOL CopyClipboard();
+
+// ---------------------------------------------------------------------------------------------
+// Context capture (TavixWinCapture_Capture.cpp)
+
+extern DWORD OwnClipboardSequence;
+extern LONG AppendPending;
+extern HWND AppendTarget;
+extern DWORD AppendSequence;
+extern DWORD AppendStarted;
+
+void CopyCapture();  // TIMER_COPY
+BOOL IsStandardDialog(HWND window);
+BOOL CaptureFilePaths();
+BOOL CaptureWindowInformation(HWND window);
+void Capture();
+BOOL CALLBACK CaptureChild(HWND child, LPARAM parameter);
+void StartAppendCapture();
+void FinishAppendCapture();
+void TavixResetCaptures();
+
+// ---------------------------------------------------------------------------------------------
+// Acknowledgment tips (TavixWinCapture_Tip.cpp)
+
+extern POINT TipPoint;
+
+void ShowTip(const WCHAR* text);
+void ShowTipVisual(const WCHAR* text);
+void HideTip();
+void PollTipMouse();  // TIMER_TIP
+
+// ---------------------------------------------------------------------------------------------
+// The editor, case converter and help windows; null while they do not exist.
+
+extern HWND EditorWindow;
+extern HWND HelpWindow;
+
+void OpenEditor();
+void OpenCaseConverter();
+void OpenHelp();

@@ -1,0 +1,364 @@
+// The captures that fill the cut-paste buffer: the copy capture 180 ms after Ctrl+C (copied
+// text, or else the paths of copied files, a standard dialog's image, or the window's title and
+// program), the window text capture (Shift+F7) and the append capture (Shift+F9).
+#include <algorithm>
+
+#include "TavixWinCapture.h"
+
+DWORD OwnClipboardSequence = 0;
+LONG AppendPending = 0;
+HWND AppendTarget = nullptr;
+DWORD AppendSequence = 0;
+DWORD AppendStarted = 0;
+
+namespace {
+
+constexpr int kClassNameSize = 128;
+constexpr DWORD kPathSize = 32768;
+constexpr int kTitleSize = 2048;
+constexpr UINT kChildTextSize = 2048;
+constexpr UINT kChildTextTimeout = 200;   // ms
+constexpr DWORD kAppendTimeLimit = 2000;  // ms
+
+// Fixed buffers of the captures, as large as their texts may be.
+WCHAR PathBuffer[kPathSize];
+WCHAR TitleBuffer[kTitleSize];
+WCHAR ChildText[kChildTextSize];
+
+bool SameText(const WCHAR* a, const WCHAR* b) {
+    for (; *a == *b; ++a, ++b) {
+        if (*a == 0) return true;
+    }
+    return false;
+}
+
+// ASCII letters compared without regard to case, as class names are.
+bool SameTextIgnoringCase(const WCHAR* a, const WCHAR* b) {
+    for (;; ++a, ++b) {
+        WCHAR x = *a, y = *b;
+        if (x >= 'a' && x <= 'z') x = static_cast<WCHAR>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<WCHAR>(y - 32);
+        if (x != y) return false;
+        if (x == 0) return true;
+    }
+}
+
+INPUT KeyEvent(WORD key, bool up) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    return input;
+}
+
+// The dialog's screen area as a bitmap on the clipboard; false when any step failed.
+bool CaptureWindowImage(HWND target) {
+    const HWND root = GetAncestor(target, GA_ROOT);
+    RECT rect{};
+    if (root == nullptr || !GetWindowRect(root, &rect)) return false;
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    if (width <= 0 || height <= 0) return false;
+    const HDC screen = GetDC(nullptr);
+    if (screen == nullptr) return false;
+    const HDC memory = CreateCompatibleDC(screen);
+    if (memory == nullptr) {
+        ReleaseDC(nullptr, screen);
+        return false;
+    }
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    if (bitmap == nullptr) {
+        DeleteDC(memory);
+        ReleaseDC(nullptr, screen);
+        return false;
+    }
+    const HGDIOBJ previous = SelectObject(memory, bitmap);
+    if (previous == nullptr) {
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+        ReleaseDC(nullptr, screen);
+        return false;
+    }
+    const BOOL copied =
+        BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY | CAPTUREBLT);
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    if (!copied) {
+        DeleteObject(bitmap);
+        return false;
+    }
+    if (!OpenClipboard(MainWindow)) {
+        DeleteObject(bitmap);
+        return false;
+    }
+    if (!EmptyClipboard() || SetClipboardData(CF_BITMAP, bitmap) == nullptr) {
+        CloseClipboard();
+        DeleteObject(bitmap);
+        return false;
+    }
+    CloseClipboard();
+    Used = 0;
+    Buffer[0] = 0;
+    ImageOnClipboard = 1;
+    ShowTip(TEXT("Window image captured  |  Shift+F1 Help"));
+    return true;
+}
+
+// The clipboard's Unicode text into the emptied buffer; false when it is not there or empty.
+bool CaptureCopiedText() {
+    if (!OpenClipboard(MainWindow)) return false;
+    const HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    const auto* text = data != nullptr ? static_cast<const WCHAR*>(GlobalLock(data)) : nullptr;
+    if (text == nullptr || text[0] == 0) {
+        if (text != nullptr) GlobalUnlock(data);
+        CloseClipboard();
+        return false;
+    }
+    EmptyBuffer();
+    AppendText(text);
+    GlobalUnlock(data);
+    CloseClipboard();
+    ShowTip(
+        TEXT("Text captured  | Space Bar: Toggle Speech Speech (stop and start)  |  Esc: "
+             "Stop Speech  |  Shift+F1 Help"));
+    return true;
+}
+
+// Appends "\r\n" when the buffer is not empty, then the text.
+void AppendOnNewLine(const WCHAR* text) {
+    if (Used != 0) AppendText(TEXT("\r\n"));
+    AppendText(text);
+}
+
+// The append's new text from the open clipboard; false when nothing was added.
+bool AppendFromClipboard() {
+    const HANDLE drop = GetClipboardData(CF_HDROP);
+    if (drop != nullptr) {
+        const UINT count = DragQueryFileW(static_cast<HDROP>(drop), 0xFFFFFFFFu, nullptr, 0);
+        if (count == 0) {
+            CloseClipboard();
+            return false;
+        }
+        bool added = false;
+        for (UINT i = 0; i < count; ++i) {
+            PathBuffer[0] = 0;
+            if (DragQueryFileW(static_cast<HDROP>(drop), i, PathBuffer, kPathSize) != 0 &&
+                PathBuffer[0] != 0) {
+                AppendOnNewLine(PathBuffer);
+                added = true;
+            }
+        }
+        CloseClipboard();
+        return added;
+    }
+    if (IsClipboardFormatAvailable(CF_BITMAP)) {
+        CloseClipboard();
+        return false;
+    }
+    const HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    const auto* text = data != nullptr ? static_cast<const WCHAR*>(GlobalLock(data)) : nullptr;
+    if (text == nullptr) {
+        CloseClipboard();
+        return false;
+    }
+    if (text[0] == 0) {
+        GlobalUnlock(data);
+        CloseClipboard();
+        return false;
+    }
+    AppendOnNewLine(text);
+    GlobalUnlock(data);
+    CloseClipboard();
+    return true;
+}
+
+}  // namespace
+
+void TavixResetCaptures() {
+    OwnClipboardSequence = 0;
+    AppendPending = 0;
+    AppendTarget = nullptr;
+    AppendSequence = 0;
+    AppendStarted = 0;
+}
+
+BOOL IsStandardDialog(HWND window) {
+    if (window == nullptr) return FALSE;
+    const HWND root = GetAncestor(window, GA_ROOT);
+    WCHAR class_name[kClassNameSize] = {};
+    if (root == nullptr || GetClassNameW(root, class_name, kClassNameSize) == 0 ||
+        !SameText(class_name, TEXT("#32770"))) {
+        return FALSE;
+    }
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(root, nullptr), &info) ||
+        info.hwndFocus == nullptr) {
+        return TRUE;
+    }
+    WCHAR focus_class[kClassNameSize] = {};
+    GetClassNameW(info.hwndFocus, focus_class, kClassNameSize);
+    return SameTextIgnoringCase(focus_class, TEXT("Edit")) ||
+                   SameTextIgnoringCase(focus_class, TEXT("RichEdit20W")) ||
+                   SameTextIgnoringCase(focus_class, TEXT("RICHEDIT50W"))
+               ? FALSE
+               : TRUE;
+}
+
+BOOL CaptureFilePaths() {
+    if (!OpenClipboard(MainWindow)) return FALSE;
+    const HANDLE drop = GetClipboardData(CF_HDROP);
+    const UINT count =
+        drop != nullptr ? DragQueryFileW(static_cast<HDROP>(drop), 0xFFFFFFFFu, nullptr, 0) : 0;
+    if (count == 0) {
+        CloseClipboard();
+        return FALSE;
+    }
+    EmptyBuffer();
+    for (UINT i = 0; i < count; ++i) {
+        std::fill(PathBuffer, PathBuffer + kPathSize, WCHAR{0});
+        if (DragQueryFileW(static_cast<HDROP>(drop), i, PathBuffer, kPathSize) != 0) {
+            AppendText(PathBuffer);
+            AppendText(TEXT("\r\n"));
+        }
+    }
+    CloseClipboard();
+    if (Used == 0) return FALSE;
+    return CopyClipboard();
+}
+
+BOOL CaptureWindowInformation(HWND window) {
+    if (window == nullptr) return FALSE;
+    const HWND root = GetAncestor(window, GA_ROOT);
+    TitleBuffer[0] = 0;
+    GetWindowTextW(root, TitleBuffer, kTitleSize);
+    EmptyBuffer();
+    AppendText(TEXT("WINDOW: "));
+    AppendText(TitleBuffer[0] != 0 ? TitleBuffer : TEXT("(untitled)"));
+    AppendText(TEXT("\r\n"));
+    DWORD process_id = 0;
+    GetWindowThreadProcessId(root, &process_id);
+    if (process_id != 0) {
+        const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id);
+        if (process != nullptr) {
+            DWORD size = kPathSize;
+            if (QueryFullProcessImageNameW(process, 0, PathBuffer, &size)) {
+                AppendText(TEXT("PROGRAM: "));
+                AppendText(PathBuffer);
+                AppendText(TEXT("\r\n"));
+            }
+            CloseHandle(process);
+        }
+    }
+    return CopyClipboard();
+}
+
+void CopyCapture() {
+    const DWORD sequence = GetClipboardSequenceNumber();
+    const HWND target = CopyTarget;
+    const DWORD copy_sequence = CopySequence;
+    KillTimer(MainWindow, TIMER_COPY);
+    CopyTarget = nullptr;
+    if (target == nullptr || !IsWindow(target)) return;
+    const bool changed = sequence != copy_sequence;
+    if (changed && IsClipboardFormatAvailable(CF_HDROP) && CaptureFilePaths()) {
+        ShowTip(TEXT("Full file path captured  |  Shift+F1 Help"));
+        return;
+    }
+    if (IsStandardDialog(target) && CaptureWindowImage(target)) return;
+    if (changed && IsClipboardFormatAvailable(CF_UNICODETEXT) && CaptureCopiedText()) return;
+    if (CaptureWindowInformation(target)) {
+        ShowTip(TEXT("Window information captured  |  Shift+F1 Help"));
+    }
+}
+
+void Capture() {
+    const HWND foreground = GetForegroundWindow();
+    if (foreground == nullptr || foreground == EditorWindow || foreground == HelpWindow) return;
+    EmptyBuffer();
+    TitleBuffer[0] = 0;
+    GetWindowTextW(foreground, TitleBuffer, kTitleSize);
+    AppendText(TEXT("WINDOW: "));
+    AppendText(TitleBuffer);
+    AppendText(TEXT("\r\n"));
+    EnumChildWindows(foreground, CaptureChild, 0);
+    if (CopyClipboard()) {
+        ShowTip(
+            TEXT("Window text captured  | Space Bar: Toggle Speech Speech (stop and start) |  "
+                 "Esc: Stop Speech  |  Shift+F1 Help"));
+    } else {
+        MessageBeep(MB_ICONHAND);
+    }
+}
+
+BOOL CALLBACK CaptureChild(HWND child, LPARAM) {
+    if (!IsWindowVisible(child)) return TRUE;
+    WCHAR class_name[kClassNameSize] = {};
+    GetClassNameW(child, class_name, kClassNameSize);
+    // Password fields are never read.
+    if (SameTextIgnoringCase(class_name, TEXT("Edit")) &&
+        (GetWindowLongPtrW(child, GWL_STYLE) & ES_PASSWORD) != 0) {
+        return TRUE;
+    }
+    ChildText[0] = 0;
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(child, WM_GETTEXT, kChildTextSize, reinterpret_cast<LPARAM>(ChildText),
+                             SMTO_BLOCK | SMTO_ABORTIFHUNG, kChildTextTimeout, &length) ||
+        length == 0 || ChildText[0] == 0) {
+        return TRUE;
+    }
+    AppendText(TEXT("["));
+    AppendText(class_name);
+    AppendText(TEXT("] "));
+    AppendText(ChildText);
+    AppendText(TEXT("\r\n"));
+    return TRUE;
+}
+
+void StartAppendCapture() {
+    AppendPending = 0;
+    AppendTarget = GetForegroundWindow();
+    if (AppendTarget == nullptr || AppendTarget == EditorWindow || AppendTarget == HelpWindow) {
+        return;
+    }
+    AppendSequence = GetClipboardSequenceNumber();
+    AppendStarted = GetTickCount();
+    AppendPending = 1;
+    // Shift goes up first, so that the target sees a plain Ctrl+C although the user still holds
+    // Shift for the hotkey; the last event puts it back down.
+    INPUT inputs[6] = {KeyEvent(VK_SHIFT, true),   KeyEvent(VK_CONTROL, false),
+                       KeyEvent('C', false),       KeyEvent('C', true),
+                       KeyEvent(VK_CONTROL, true), KeyEvent(VK_SHIFT, false)};
+    if (SendInput(6, inputs, sizeof(INPUT)) < 6) {
+        AppendPending = 0;
+        AppendTarget = nullptr;
+    }
+}
+
+void FinishAppendCapture() {
+    const DWORD sequence = GetClipboardSequenceNumber();
+    if (sequence == OwnClipboardSequence || !AppendPending || sequence == AppendSequence) return;
+    if (GetTickCount() - AppendStarted > kAppendTimeLimit ||
+        GetForegroundWindow() != AppendTarget) {
+        AppendPending = 0;
+        AppendTarget = nullptr;
+        return;
+    }
+    AppendPending = 0;
+    AppendTarget = nullptr;
+    if (!OpenClipboard(MainWindow)) return;
+    const unsigned long long old_length = Used;
+    if (!AppendFromClipboard() || Used == old_length) return;
+    if (!CopyClipboard()) return;
+    OwnClipboardSequence = GetClipboardSequenceNumber();
+    if (Settings.VoiceTip && TavixSpeechCallback != nullptr) {
+        TavixSpeechCallback(TEXT("Text appended"));
+    }
+    if (Settings.SpeakAfter && TavixSpeechCallback != nullptr && Buffer[old_length] != 0) {
+        TavixSpeechCallback(Buffer + old_length);
+    }
+    if (Settings.VisualTip && TipWindow != nullptr) {
+        ShowTipVisual(TEXT("Selection appended | Shift+F1 Help"));
+    }
+}

@@ -1,0 +1,99 @@
+// KeyboardProc, the low-level keyboard hook: turns Ctrl+C, Esc and Space into posted commands
+// for MainProc. It sees every key of the desktop before the target program does, so it only
+// posts and answers at once; it lets every event through but the Space presses it takes for
+// speech control while speech is busy.
+#include "Narrix_VOCALIZE.h"
+#include "TavixWinCapture.h"
+
+HWND CopyTarget = nullptr;
+DWORD CopySequence = 0;
+
+namespace {
+
+LONG EscKeyDown = 0;
+LONG SpaceConsumed = 0;
+LONG CopyKeyDown = 0;
+
+bool Pressed(int key) { return (GetAsyncKeyState(key) & 0x8000) != 0; }
+
+LRESULT PassOn(int code, WPARAM kind, LPARAM event) {
+    return CallNextHookEx(KeyboardHook, code, kind, event);
+}
+
+}  // namespace
+
+void TavixResetKeyboardObserver() {
+    EscKeyDown = SpaceConsumed = CopyKeyDown = 0;
+    CopyTarget = nullptr;
+    CopySequence = 0;
+}
+
+LRESULT CALLBACK KeyboardProc(int code, WPARAM wp, LPARAM lp) {
+    if (code != HC_ACTION) return PassOn(code, wp, lp);
+    const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lp);
+    const bool injected = (key->flags & LLKHF_INJECTED) != 0;
+    const bool down = wp == WM_KEYDOWN || wp == WM_SYSKEYDOWN;
+    const bool up = wp == WM_KEYUP || wp == WM_SYSKEYUP;
+
+    if (key->vkCode == VK_ESCAPE && !injected) {
+        if (down && !EscKeyDown) {
+            EscKeyDown = 1;
+            if (NarrixVocalizeIsBusy()) PostMessageW(MainWindow, MSG_STOP_SPEECH, 0, 0);
+        } else if (up) {
+            EscKeyDown = 0;
+        }
+    } else if (key->vkCode == VK_SPACE && !injected && down) {
+        OutputDebugStringW(
+            TEXT("KeyboardProc if (key->vkCode == VK_SPACE &&  if (wp == WM_KEYDOWN || wp == "
+                 "WM_SYSKEYDOWN) b if (SpaceConsumed)\n"));
+        if (SpaceConsumed) {
+            OutputDebugStringW(
+                TEXT("KeyboardProc if (key->vkCode == VK_SPACE &&  if (wp == WM_KEYDOWN || wp == "
+                     "WM_SYSKEYDOWN) if (SpaceConsumed) return 1;\n"));
+            return 1;
+        }
+        OutputDebugStringW(
+            TEXT("KeyboardProc if (key->vkCode == VK_SPACE &&  if (wp == WM_KEYDOWN || wp == "
+                 "WM_SYSKEYDOWN) b if (NarrixVocalizeIsBusy())\n"));
+        if (NarrixVocalizeIsBusy() && PostMessageW(MainWindow, MSG_TOGGLE_SPEECH, 0, 0)) {
+            SpaceConsumed = 1;
+            OutputDebugStringW(
+                TEXT("KeyboardProc if (key->vkCode == VK_SPACE &&  if (wp == WM_KEYDOWN || wp == "
+                     "WM_SYSKEYDOWN) if (NarrixVocalizeIsBusy()if (PostMessageW(MainWindow,) "
+                     "return 1\n"));
+            return 1;
+        }
+    } else if (key->vkCode == VK_SPACE && !injected && up) {
+        OutputDebugStringW(
+            TEXT("KeyboardProc if (wp == WM_KEYUP || wp == WM_SYSKEYUP) b if (SpaceConsumed)\n"));
+        if (SpaceConsumed) {
+            SpaceConsumed = 0;
+            OutputDebugStringW(
+                TEXT("KeyboardProc if (wp == WM_KEYUP || wp == WM_SYSKEYUP) if (SpaceConsumed) "
+                     "SpaceConsumed = FALSE; return 1;\n"));
+            return 1;
+        }
+    }
+
+    OutputDebugStringW(TEXT("KeyboardProc b if (key->vkCode == 'C')\n"));
+    if (key->vkCode == 'C') {
+        OutputDebugStringW(TEXT("KeyboardProc b if (wp == WM_KEYUP || wp == WM_SYSKEYUP)\n"));
+        if (up) {
+            CopyKeyDown = 0;
+        } else {
+            OutputDebugStringW(
+                TEXT("KeyboardProc a if (wp == WM_KEYUP || wp == WM_SYSKEYUP) else b if (wp == "
+                     "WM_KEYDOWN &&\n"));
+            // Ctrl+Shift+C counts; Ctrl+Alt+C and AltGr+C do not. Injected keys never do, so
+            // the append's own Ctrl+C is not taken for the user's.
+            if (wp == WM_KEYDOWN && !CopyKeyDown && !injected &&
+                (Pressed(VK_LCONTROL) || Pressed(VK_RCONTROL)) && !Pressed(VK_MENU)) {
+                CopyKeyDown = 1;
+                CopyTarget = GetForegroundWindow();
+                CopySequence = GetClipboardSequenceNumber();
+                PostMessageW(MainWindow, MSG_COPY, 0, 0);
+            }
+        }
+    }
+    return PassOn(code, wp, lp);
+}
