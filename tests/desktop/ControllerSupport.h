@@ -147,7 +147,9 @@ protected:
         NarrixTest::StartDebugCapture();
     }
     void TearDown() override {
-        if (controller_.Running()) EXPECT_EQ(controller_.Close(), 0);
+        if (controller_.Running()) {
+            EXPECT_EQ(controller_.Close(), 0);
+        }
         EXPECT_TRUE(NarrixTest::Settle());
         EXPECT_EQ(NarrixTest::LayerFaults(), std::vector<std::string>{});
         NarrixTest::SetModuleFileName("");
