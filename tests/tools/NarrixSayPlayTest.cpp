@@ -1,36 +1,32 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
 
+#include "ProgramFolder.h"
 #include "RunProgram.h"
 #include "TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using std::chrono::seconds;
 
 // narrix-say in a program folder of its own, with the tone voice and the test dictionaries.
 class NarrixSayPlay : public ::testing::Test {
 protected:
     void SetUp() override {
-        const fs::path data = NARRIX_SERVICE_TEST_DIR;
-        fs::create_directory(dir_.path() / "models");
-        for (const char* file :
-             {"cmudict.dict", "TavixPronunciations.dict", "models/en_US-hfc_male-medium.onnx.json",
-              "models/en_US-hfc_male-medium.onnx"}) {
-            fs::copy_file(data / file, dir_.path() / file);
-        }
-        fs::copy_file(NARRIX_SAY, say_);
+        folder_.CopyFrom(NARRIX_SERVICE_TEST_DIR);
         setenv("NARRIX_AUDIO", ("wav:" + wav_).c_str(), 1);
     }
     void TearDown() override { unsetenv("NARRIX_AUDIO"); }
 
-    TempDir dir_;
-    const std::string say_ = dir_.file("narrix-say");
-    const std::string wav_ = dir_.file("played.wav");
+    ProgramFolder folder_;
+    const std::string say_ = folder_.AddProgram(NARRIX_SAY);
+    const std::string wav_ = folder_.file("played.wav");
 };
 
 TEST_F(NarrixSayPlay, SpeaksTheWholeTextOnTheDevice) {
@@ -44,7 +40,7 @@ TEST_F(NarrixSayPlay, SpeaksTheWholeTextOnTheDevice) {
 }
 
 TEST_F(NarrixSayPlay, FailuresEndItWithTheEnginesMessage) {
-    fs::remove(dir_.path() / "models/en_US-hfc_male-medium.onnx");
+    fs::remove(folder_.path() / "models/en_US-hfc_male-medium.onnx");
     const ProgramResult missing = RunProgram(say_, {"--play", "hello"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("TavixVocalizer: cannot load ONNX model.\n"), std::string::npos);
@@ -52,6 +48,32 @@ TEST_F(NarrixSayPlay, FailuresEndItWithTheEnginesMessage) {
     const ProgramResult invalid = RunProgram(say_, {"--play", "caf\xe9"});
     EXPECT_EQ(invalid.status, 2);
     EXPECT_EQ(RunProgram(say_, {"--play"}).status, 2);
+}
+
+// The worker cannot start and says nothing on the error stream: the tool still ends, with a
+// message of its own.
+TEST(NarrixSayPlayStart, AProgramFolderWithoutAUnicodeNameEndsWithAMessage) {
+    ProgramFolder folder("program-\xff");
+    folder.CopyFrom(NARRIX_SERVICE_TEST_DIR);
+    const std::string say = folder.AddProgram(NARRIX_SAY);
+    setenv("NARRIX_AUDIO", "null", 1);
+    const ProgramResult r = RunProgram(say, {"--play", "hello"}, {}, seconds(60));
+    unsetenv("NARRIX_AUDIO");
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("narrix-say: cannot find the program's folder"), std::string::npos)
+        << r.err;
+}
+
+TEST_F(NarrixSayPlay, ADictionaryThatIsAFolderEndsWithTheLoadersMessage) {
+    const fs::path dictionary = folder_.path() / "cmudict.dict";
+    fs::remove(dictionary);
+    fs::create_directory(dictionary);
+    const ProgramResult r = RunProgram(say_, {"--play", "hello"}, {}, seconds(60));
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "TavixVocalizer: unable to open pronunciation file: " + dictionary.string() +
+                         "\nTavixVocalizer: cannot load general pronunciation dictionary.\n");
 }
 
 }  // namespace
