@@ -261,13 +261,18 @@ TEST(PronunciationTable, BuildsAnOrderedMapFromEntriesInAnyOrder) {
     EXPECT_EQ((*table.find("")).symbols.ToVector(), (std::vector<std::string>{"N", "AH1", "N"}));
 }
 
-TEST(PronunciationTable, RefusesSymbolsOfItsOwnTextThatItWouldOverwrite) {
-    TavixPronunciationTable::Builder builder("AB CD\n", 1);
-    const std::string_view text = builder.Text();
-    EXPECT_FALSE(builder.Add("LONG HEADWORD", text.substr(3, 2)));
-    ASSERT_TRUE(builder.Add("AB", text.substr(3, 2)));
+// Entries are copied as they are added: the text they came from may change or go, and an arena
+// reserved too small grows.
+TEST(PronunciationTable, KeepsItsOwnCopyOfWhatWasAdded) {
+    TavixPronunciationTable::Builder builder(4);
+    std::string line = "AB CD";
+    ASSERT_TRUE(builder.Add(std::string_view(line).substr(0, 2), std::string_view(line).substr(3)));
+    line = "XY ZW";
+    ASSERT_TRUE(builder.Add(std::string_view(line).substr(0, 2), std::string_view(line).substr(3)));
+    line.assign(1000, '?');
     const TavixPronunciationTable table = std::move(builder).Finish();
     EXPECT_EQ((*table.find("AB")).symbols.text(), "CD");
+    EXPECT_EQ((*table.find("XY")).symbols.text(), "ZW");
 }
 
 }  // namespace
