@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <utility>
@@ -150,6 +152,34 @@ TEST(Pronunciations, AReloadReplacesAndAFailedLoadKeeps) {
               "TavixVocalizer: unable to open pronunciation file: " + missing + "\n");
     EXPECT_EQ(capture.out(), "");
     EXPECT_EQ(EntriesOf(dictionary), (Entries{{"THREE", {"TH", "R", "IY1"}}}));
+
+    // A file that cannot be read is one that cannot be opened: the same line, no exception.
+    const std::string folder = dir.file("folder.dict");
+    std::filesystem::create_directory(folder);
+    capture.clear();
+    EXPECT_FALSE(TavixVocalizeLoadPronunciations(folder, dictionary));
+    EXPECT_EQ(capture.err(), "TavixVocalizer: unable to open pronunciation file: " + folder + "\n");
+    EXPECT_EQ(EntriesOf(dictionary), (Entries{{"THREE", {"TH", "R", "IY1"}}}));
+}
+
+// The file is read in blocks: lines that straddle them, a CR LF split between two, and a line
+// many blocks long all load as in a short file.
+TEST(Pronunciations, LinesAcrossReadBlocksLoadWhole) {
+    TempDir dir;
+    std::string text;
+    Entries expected;
+    for (int k = 0; text.size() < 300000; ++k) {
+        const std::string word = "WORD" + std::to_string(k);
+        text += word + " W ER1 D" + std::string(k % 7, 'Z') + (k % 3 == 0 ? "\r\n" : "\n");
+        expected.push_back({word, {"W", "ER1", "D" + std::string(k % 7, 'Z')}});
+    }
+    const std::string long_symbols = std::string(200000, 'X');
+    text += "LONG " + long_symbols;  // the last line, without a line end
+    expected.push_back({"LONG", {long_symbols}});
+    std::sort(expected.begin(), expected.end());
+    TavixPronunciationDictionary dictionary;
+    ASSERT_TRUE(Load(dir.write("blocks.dict", text), dictionary));
+    EXPECT_EQ(EntriesOf(dictionary), expected);
 }
 
 TEST(Pronunciations, TheSystemLoadsTheGeneralDictionaryOnlyAfterItsOwn) {

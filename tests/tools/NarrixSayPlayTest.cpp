@@ -3,12 +3,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 
 #include "ProgramFolder.h"
 #include "RunProgram.h"
 #include "TempDir.h"
+#include "WavFile.h"
 
 namespace {
 
@@ -48,6 +50,31 @@ TEST_F(NarrixSayPlay, FailuresEndItWithTheEnginesMessage) {
     const ProgramResult invalid = RunProgram(say_, {"--play", "caf\xe9"});
     EXPECT_EQ(invalid.status, 2);
     EXPECT_EQ(RunProgram(say_, {"--play"}).status, 2);
+}
+
+// A text longer than the desktop program's buffer is queued piece by piece and played whole:
+// the device gets as many samples as the same text makes in a WAV file. (The echo voice makes
+// few samples; at the highest rate a device takes, they play in a moment.)
+TEST_F(NarrixSayPlay, SpeaksALongTextInPieces) {
+    const fs::path configuration = folder_.path() / "models/en_US-hfc_male-medium.onnx.json";
+    fs::copy_file(std::string(NARRIX_TEST_MODELS) + "/echo.onnx",
+                  folder_.path() / "models/en_US-hfc_male-medium.onnx",
+                  fs::copy_options::overwrite_existing);
+    const std::string echo = ReadFileBytes(std::string(NARRIX_TEST_MODELS) + "/echo.onnx.json");
+    std::ofstream(configuration, std::ios::trunc) << std::regex_replace(
+        echo, std::regex("\"sample_rate\": [0-9]+"), "\"sample_rate\": 768000");
+    std::string text;
+    for (int k = 0; text.size() < 100000; ++k) {
+        text += k % 8 == 7 ? "Hello world.\n\n" : "Hello world, this is a test. ";
+    }
+    const ProgramResult played = RunProgram(say_, {"--play"}, text, seconds(120));
+    ASSERT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(played.err, "");
+    const std::string written = folder_.file("written.wav");
+    ASSERT_EQ(RunProgram(say_, {"-o", written}, text).status, 0);
+    const WavFile file = WavFile::Read(written);
+    EXPECT_GT(file.sample_count(), 13 * 65535u / 8);  // pieces of more than 8,192 units each
+    EXPECT_EQ(WavFile::Read(wav_).sample_count(), file.sample_count());
 }
 
 // The worker cannot start and says nothing on the error stream: the tool still ends, with a
