@@ -41,7 +41,8 @@ void ErrorStream::ClearStatus() {
 
 void ErrorStream::EraseStatus() {
     if (status_width_ == 0) return;
-    const std::string blank = "\r" + std::string(status_width_, ' ') + "\r";
+    std::string blank(status_width_ + 2, ' ');  // carriage returns at both ends
+    blank.front() = blank.back() = '\r';
     target_->sputn(blank.data(), static_cast<std::streamsize>(blank.size()));
     status_width_ = 0;
 }
