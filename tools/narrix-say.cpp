@@ -468,10 +468,11 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    ErrorStream errors(StandardErrorIsTerminal());
-    Errors = &errors;
     Options options;
     if (const int status = ParseArguments(arguments, options); status != 0) return status;
+    // Progress shows on a terminal, unless the engine's own progress lines go there.
+    ErrorStream errors(StandardErrorIsTerminal() && !options.verbose);
+    Errors = &errors;
 
     // Results go to standard output through their own stream, so that hiding the engine's
     // progress lines (written to std::cout) leaves them in place.

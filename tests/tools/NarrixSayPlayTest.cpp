@@ -53,7 +53,7 @@ TEST_F(NarrixSayPlay, FailuresEndItWithTheEnginesMessage) {
 }
 
 // A text longer than the desktop program's buffer is queued piece by piece and played whole:
-// the device gets as many samples as the same text makes in a WAV file. (The echo voice makes
+// the device gets the very samples the same text makes in a WAV file. (The echo voice makes
 // few samples; at the highest rate a device takes, they play in a moment.)
 TEST_F(NarrixSayPlay, SpeaksALongTextInPieces) {
     const fs::path configuration = folder_.path() / "models/en_US-hfc_male-medium.onnx.json";
@@ -67,14 +67,15 @@ TEST_F(NarrixSayPlay, SpeaksALongTextInPieces) {
     for (int k = 0; text.size() < 100000; ++k) {
         text += k % 8 == 7 ? "Hello world.\n\n" : "Hello world, this is a test. ";
     }
+    ASSERT_GT(text.size(), 65535u);
     const ProgramResult played = RunProgram(say_, {"--play"}, text, seconds(120));
     ASSERT_EQ(played.status, 0) << played.err;
     EXPECT_EQ(played.err, "");
     const std::string written = folder_.file("written.wav");
     ASSERT_EQ(RunProgram(say_, {"-o", written}, text).status, 0);
-    const WavFile file = WavFile::Read(written);
-    EXPECT_GT(file.sample_count(), 13 * 65535u / 8);  // pieces of more than 8,192 units each
-    EXPECT_EQ(WavFile::Read(wav_).sample_count(), file.sample_count());
+    const std::vector<int16_t> samples = WavFile::Read(written).Samples();
+    EXPECT_GT(samples.size(), text.size());
+    EXPECT_TRUE(WavFile::Read(wav_).Samples() == samples);
 }
 
 // The worker cannot start and says nothing on the error stream: the tool still ends, with a
