@@ -72,6 +72,7 @@ run: build
 bench: build
 	@$(BUILD)/bench/speech_bench
 	@$(BUILD)/bench/service_bench
+	@$(BUILD)/bench/tool_bench
 
 # How intelligible the voice in the program folder is: an offline recognizer's word error rate
 # on 30 sentences spoken by narrix-say (at most 40 %).

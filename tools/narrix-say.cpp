@@ -1,15 +1,21 @@
 // narrix-say: the speech engine from the command line.
-#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ErrorStream.h"
+#include "NarrixProgramFolder.h"
 #include "Narrix_VOCALIZE.h"
+#include "QuietOutput.h"
 #include "TavixVocalize.h"
+#include "TextPieces.h"
 #include "win32.h"
 
 namespace {
@@ -17,7 +23,7 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: narrix-say (--normalize | --phonemes | --ids | -o FILE.wav) [--no-normalize]\n"
     "                  [--data DIR] [--verbose] [--] [TEXT...]\n"
-    "       narrix-say --play [--] [TEXT...]\n"
+    "       narrix-say --play [--verbose] [--] [TEXT...]\n"
     "       narrix-say --test-tone FILE.wav [--rate N]\n"
     "\n"
     "Shows what the speech engine makes of a text, or speaks it into a WAV file. The text is\n"
@@ -35,21 +41,44 @@ constexpr std::string_view kUsage =
     "  --verbose             show the engine's progress lines (dictionaries loaded, one line\n"
     "                        per word, samples made) on standard output\n"
     "  --test-tone FILE.wav  write one second of a 440 Hz test tone (16-bit mono PCM)\n"
-    "  --rate N              its sample rate in samples per second (default 22050)\n"
+    "  --rate N              its sample rate, 1 to 768000 samples per second (default 22050)\n"
     "  --help                show this text\n"
     "\n"
     "Data files, beside the program or in DIR: cmudict.dict and TavixPronunciations.dict\n"
     "(--phonemes, --ids, -o, --play), models/en_US-hfc_male-medium.onnx.json (--ids, -o,\n"
     "--play) and models/en_US-hfc_male-medium.onnx (-o, --play). --normalize needs none.\n"
     "\n"
+    "-o and --play speak a text of any length: one longer than the desktop program's buffer\n"
+    "(65,535 UTF-16 units) is spoken in pieces of up to 8,192 units cut at paragraph, sentence\n"
+    "or word ends, with its progress on standard error when that is a terminal. A WAV file\n"
+    "holds at most 4 GB.\n"
+    "\n"
     "The engine's failure lines always go to standard error.\n"
     "Exit status: 0 on success, 1 when the engine failed, 2 for a usage error.\n";
 
 constexpr int kEngineFailed = 1;
 
+// The desktop program's buffer, in UTF-16 units: a text within it is spoken as one utterance,
+// as the program speaks it.
+constexpr std::size_t kBufferUnits = 65535;
+
+// The pieces of a longer text: far smaller than the buffer, so that making one needs a fraction
+// of the memory a full buffer does, however the runtime's memory is spread after the pieces
+// before it, and the pause while the service makes the next piece stays short.
+constexpr std::size_t kPieceUnits = 8192;
+
+// The sample rates the sound devices take.
+constexpr long kHighestRate = 768000;
+
 int UsageError(std::string_view problem) {
     std::cerr << "narrix-say: " << problem << "\n\n" << kUsage;
     return 2;
+}
+
+// The tool's own failure line, for what the engine does not report.
+int Failure(std::string_view problem) {
+    std::cerr << "narrix-say: " << problem << std::endl;
+    return kEngineFailed;
 }
 
 enum class Mode { None, Normalize, Phonemes, Ids, Wav, Play, TestTone };
@@ -65,37 +94,6 @@ struct Options {
     bool text_given = false;
     std::string text;
 };
-
-// UTF-16 to UTF-8; empty when the text is not valid UTF-16.
-std::string ToUTF8(const WCHAR* text) {
-    const int size =
-        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1) return {};
-    std::string utf8(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, utf8.data(), size, nullptr,
-                        nullptr);
-    utf8.pop_back();
-    return utf8;
-}
-
-// The folder of the running program, where its data files lie.
-std::filesystem::path ProgramDirectory() {
-    std::vector<WCHAR> name(MAX_PATH);
-    DWORD length = 0;
-    while ((length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()))) >=
-           name.size()) {
-        name.resize(name.size() * 2);
-    }
-    name.resize(length + 1);
-    const std::string utf8 = ToUTF8(name.data());
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())).parent_path();
-}
-
-// A path as the engine takes it: UTF-8 bytes.
-std::string EnginePath(const std::filesystem::path& path) {
-    const std::u8string utf8 = path.u8string();
-    return std::string(utf8.begin(), utf8.end());
-}
 
 std::string ReadStandardInput() {
     std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
@@ -155,11 +153,14 @@ int ParseArguments(const std::vector<std::string>& argv, Options& options) {
         } else if (argument == "--verbose") {
             options.verbose = true;
         } else if (argument == "--rate") {
+            // A rate must make a file that can be played: at least one sample per second, and
+            // no more than a sound device takes (one second of the tone is that many samples).
             char* end = nullptr;
+            errno = 0;
             options.rate = std::strtol(argv[++i].c_str(), &end, 10);
-            if (argv[i].empty() || *end != '\0' || options.rate < INT32_MIN ||
-                options.rate > INT32_MAX) {
-                return UsageError("--rate needs a whole number");
+            if (argv[i].empty() || *end != '\0' || errno != 0 || options.rate < 1 ||
+                options.rate > kHighestRate) {
+                return UsageError("--rate needs a whole number from 1 to 768000");
             }
             options.rate_given = true;
         } else {
@@ -188,36 +189,119 @@ int ParseArguments(const std::vector<std::string>& argv, Options& options) {
     return 0;
 }
 
-// Where the data files are, as the engine takes their paths.
-struct DataFiles {
-    std::string general, tavix, model, configuration;
-};
-
-DataFiles FindDataFiles(const std::string& data) {
-    const std::filesystem::path folder =
-        data.empty() ? ProgramDirectory()
-                     : std::filesystem::path(std::u8string(data.begin(), data.end()));
-    const std::filesystem::path models = folder / "models";
-    return {EnginePath(folder / "cmudict.dict"), EnginePath(folder / "TavixPronunciations.dict"),
-            EnginePath(models / "en_US-hfc_male-medium.onnx"),
-            EnginePath(models / "en_US-hfc_male-medium.onnx.json")};
+// Where the data files are: in --data DIR, else beside the program. Nothing when the program's
+// folder cannot be named.
+std::optional<NarrixDataFiles> FindDataFiles(const std::string& data) {
+    if (data.empty()) {
+        const std::string folder = ProgramDirectory();
+        if (folder.empty()) return std::nullopt;
+        return NarrixDataFilesIn(folder);
+    }
+    const char last = data.back();
+    return NarrixDataFilesIn(last == '/' || last == '\\' ? data : data + '/');
 }
 
-// Runs the mode on the text; the result goes to `result`, progress lines to std::cout.
-int Run(const Options& options, const std::string& text, std::ostream& result) {
-    const DataFiles files = FindDataFiles(options.data);
-    if (options.mode == Mode::Wav) {
-        TavixVocalizer vocalizer;
-        if (!TavixVocalizerInitialize(vocalizer, files.model, files.configuration, files.tavix,
-                                      files.general)) {
-            return kEngineFailed;
+constexpr std::string_view kNoProgramFolder =
+    "cannot find the program's folder, where the data files lie (its name is not valid "
+    "Unicode)";
+
+// The running tool's error stream; set by main for the whole run.
+ErrorStream* Errors = nullptr;
+
+// An engine step: when it fails without a line of the engine's own, the tool writes one, so
+// that no failure goes unexplained.
+template <typename Step>
+bool EngineStep(std::string_view problem, Step step) {
+    const std::size_t before = Errors->engine_lines();
+    if (step()) return true;
+    if (Errors->engine_lines() == before) Failure(problem);
+    return false;
+}
+
+// Whether a piece holds a word the conversion can say. A long text's pieces that hold none (a
+// line of dashes between paragraphs) are passed over, as words elsewhere in one utterance
+// would carry them; the conversion's words are runs of ASCII letters, digits and apostrophes.
+bool HoldsAWord(std::string_view piece) {
+    for (const char c : piece) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '\'') {
+            return true;
         }
-        const bool written = TavixVocalizeToWAV(vocalizer, text, options.output);
-        TavixVocalizerTerminate(vocalizer);
-        if (!written) return kEngineFailed;
-        result << "narrix-say: wrote " << options.output << '\n';
-        return 0;
     }
+    return false;
+}
+
+// The pieces to speak: the whole text when it is within the buffer, else its pieces that hold
+// a word (or the first, whose failure then says why nothing can be spoken).
+std::vector<std::string_view> PiecesToSpeak(const std::string& text) {
+    if (Utf16Length(text) <= kBufferUnits) return {text};
+    const std::vector<std::string_view> pieces = CutIntoPieces(text, kPieceUnits);
+    std::vector<std::string_view> speakable;
+    for (const std::string_view piece : pieces) {
+        if (HoldsAWord(piece)) speakable.push_back(piece);
+    }
+    if (speakable.empty()) speakable.push_back(pieces.front());
+    return speakable;
+}
+
+void ShowProgress(const char* doing, std::size_t done, std::size_t pieces) {
+    if (pieces < 2) return;
+    Errors->ShowStatus("narrix-say: " + std::string(doing) + " piece " + std::to_string(done + 1) +
+                       " of " + std::to_string(pieces) + " (" +
+                       std::to_string(100 * done / pieces) + "%)");
+}
+
+// Speaks the text into the WAV file, piece by piece: each piece is made and written before the
+// next, so memory does not grow with the text. The file takes the path's place only when all
+// of it is written.
+int SpeakIntoWav(const NarrixDataFiles& files, const std::string& text, const std::string& path,
+                 std::ostream& result) {
+    TavixVocalizer vocalizer;
+    if (!EngineStep("cannot start the speech engine", [&] {
+            return TavixVocalizerInitialize(vocalizer, files.model, files.configuration,
+                                            files.tavix, files.general);
+        })) {
+        return kEngineFailed;
+    }
+    const std::vector<std::string_view> pieces = PiecesToSpeak(text);
+    const int32_t rate = vocalizer.configuration.sample_rate;
+    TavixVocalizeWAVStream wav;
+    std::vector<float> samples;
+    bool spoken = true;
+    for (std::size_t k = 0; k < pieces.size() && spoken; ++k) {
+        ShowProgress("speaking", k, pieces.size());
+        spoken = EngineStep("cannot speak the text", [&] {
+            return TavixVocalize(vocalizer, std::string(pieces[k]), samples);
+        });
+        // The file is begun after the first piece is spoken, for as many samples as one piece
+        // has (a pipe, which cannot seek back, then takes a text of one piece).
+        if (spoken && k == 0) {
+            spoken = EngineStep("cannot create " + path, [&] {
+                return TavixVocalizeBeginWAV(wav, path, rate,
+                                             pieces.size() == 1 ? samples.size() : 0);
+            });
+        }
+        if (spoken) {
+            spoken = EngineStep("cannot write " + path,
+                                [&] { return TavixVocalizeAppendWAV(wav, samples); });
+        }
+        std::vector<float>().swap(samples);  // not held while the next piece is made
+    }
+    Errors->ClearStatus();
+    TavixVocalizerTerminate(vocalizer);
+    if (!spoken ||
+        !EngineStep("cannot write " + path, [&] { return TavixVocalizeFinishWAV(wav); })) {
+        TavixVocalizeAbandonWAV(wav);
+        return kEngineFailed;
+    }
+    result << "narrix-say: wrote " << path << '\n';
+    return 0;
+}
+
+// Runs a mode other than -o on the whole text; the result goes to `result`, progress lines to
+// std::cout.
+int ShowConversion(const Options& options, const NarrixDataFiles* files, const std::string& text,
+                   std::ostream& result) {
     std::string normalized = text;
     if (options.normalize) TavixVocalizePreprocess(text, normalized);
     if (options.mode == Mode::Normalize) {
@@ -225,77 +309,112 @@ int Run(const Options& options, const std::string& text, std::ostream& result) {
         return 0;
     }
     TavixVocalizeVoiceConfiguration configuration;
-    if (options.mode == Mode::Ids && !TavixVocalizeLoadJSON(files.configuration, configuration)) {
+    if (options.mode == Mode::Ids &&
+        !EngineStep("cannot read the voice configuration " + files->configuration,
+                    [&] { return TavixVocalizeLoadJSON(files->configuration, configuration); })) {
         return kEngineFailed;
     }
     TavixPronunciationSystem pronunciations;
-    if (!TavixVocalizeLoadPronunciationSystem(files.tavix, files.general, pronunciations)) {
+    if (!EngineStep("cannot load the pronunciation dictionaries", [&] {
+            return TavixVocalizeLoadPronunciationSystem(files->tavix, files->general,
+                                                        pronunciations);
+        })) {
         return kEngineFailed;
     }
     std::string phonemes;
-    if (!TavixVocalizeTextToPhonemes(pronunciations, normalized, phonemes)) return kEngineFailed;
+    if (!EngineStep("cannot convert the text to phonemes", [&] {
+            return TavixVocalizeTextToPhonemes(pronunciations, normalized, phonemes);
+        })) {
+        return kEngineFailed;
+    }
     if (options.mode == Mode::Phonemes) {
         result << phonemes << '\n';
         return 0;
     }
     std::vector<int64_t> ids;
-    if (!TavixVocalizePhonemesToIDs(configuration, phonemes, ids)) return kEngineFailed;
+    if (!EngineStep("cannot encode the phonemes with the voice's IDs",
+                    [&] { return TavixVocalizePhonemesToIDs(configuration, phonemes, ids); })) {
+        return kEngineFailed;
+    }
     for (std::size_t k = 0; k < ids.size(); ++k) result << (k > 0 ? " " : "") << ids[k];
     result << '\n';
     return 0;
 }
 
-// Passes the error stream on and notes an engine failure line: the engine reports every
-// failure there, so a text that will not be heard is known without waiting for it.
-class EngineFailureWatch : public std::streambuf {
-public:
-    explicit EngineFailureWatch(std::ostream& stream)
-        : stream_(stream), target_(stream.rdbuf(this)) {}
-    ~EngineFailureWatch() override { stream_.rdbuf(target_); }
-    bool failed() const { return failed_.load(); }
-
-protected:
-    int overflow(int c) override {
-        if (c == traits_type::eof()) return 0;
-        line_.push_back(static_cast<char>(c));
-        if (c == '\n') {
-            if (line_.rfind("TavixVocalizer", 0) == 0) failed_.store(true);
-            line_.clear();
-        }
-        return target_->sputc(static_cast<char>(c));
-    }
-    int sync() override { return target_->pubsync(); }
-
-private:
-    std::ostream& stream_;
-    std::streambuf* target_;
-    std::string line_;
-    std::atomic<bool> failed_{false};
-};
-
-// Start, queue, wait until the service has spoken the text and is idle again, terminate.
-int PlayThroughService(const std::string& text) {
-    const int length =
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.c_str(), -1, nullptr, 0);
-    if (length <= 1) return UsageError("--play needs a text in UTF-8");
+std::basic_string<WCHAR> ToUTF16(std::string_view text) {
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                           static_cast<int>(text.size()), nullptr, 0);
+    if (length <= 0) return {};
     std::basic_string<WCHAR> wide(static_cast<std::size_t>(length), 0);
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.c_str(), -1, wide.data(), length);
-    EngineFailureWatch watch(std::cerr);
-    if (!NarrixVocalizeInitialize()) {
-        std::cerr << "narrix-say: the speech service did not start" << std::endl;
-        return kEngineFailed;
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                        wide.data(), length);
+    return wide;
+}
+
+// Time a piece may take to be made and heard: far more than any text of its length needs (a
+// second per byte; a spelled letter takes a third of one), so that only a service that has
+// stopped working runs out of it.
+std::chrono::seconds PieceTimeLimit(std::string_view piece) {
+    return std::chrono::seconds(60 + piece.size());
+}
+
+// Speaks the text through the speech service: starts it, queues the pieces one ahead of the
+// worker, and waits until every piece has been spoken, the service has stopped taking texts (its
+// engine did not start), the engine has reported a failure, or a piece has run out of time.
+int PlayThroughService(const std::string& text) {
+    if (text.empty() || ToUTF16(text).empty()) {
+        return UsageError("--play needs a text in UTF-8");
     }
-    NarrixVocalizeText(wide.c_str());
-    // Busy from the moment the worker takes the text until it has played it.
-    bool taken = false;
-    while (!watch.failed()) {
+    if (ProgramDirectory().empty()) return Failure(kNoProgramFolder);
+    const std::vector<std::string_view> pieces = PiecesToSpeak(text);
+    const std::size_t engine_lines = Errors->engine_lines();
+    if (!NarrixVocalizeInitialize()) return Failure("the speech service did not start");
+
+    using Clock = std::chrono::steady_clock;
+    std::size_t queued = 0;  // pieces handed to the service
+    // By when the pieces in hand must be spoken: the engine's start and the first piece, then
+    // the piece being spoken and the one queued behind it.
+    Clock::time_point deadline = Clock::now() + PieceTimeLimit(pieces[0]);
+    int status = 0;
+    for (;;) {
+        if (Errors->engine_lines() != engine_lines) {
+            NarrixVocalizeStop();  // what remains would not be the text asked for
+            status = kEngineFailed;
+            break;
+        }
+        if (!NarrixVocalizeAcceptsText()) {
+            if (Errors->engine_lines() == engine_lines) {
+                Failure("the speech service could not start the speech engine");
+            }
+            status = kEngineFailed;
+            break;
+        }
+        // Read in this order: a text the worker takes leaves the queue and makes the service
+        // busy in one step.
+        const UINT waiting = NarrixVocalizeQueuedTexts();
         const bool busy = NarrixVocalizeIsBusy() != FALSE;
-        if (taken && !busy) break;
-        taken = taken || busy;
-        Sleep(1);
+        if (waiting == 0 && queued < pieces.size()) {
+            if (queued > 0) {
+                deadline = Clock::now() + PieceTimeLimit(pieces[queued - 1]) +
+                           PieceTimeLimit(pieces[queued]);
+            }
+            ShowProgress("speaking", queued > 0 ? queued - 1 : 0, pieces.size());
+            NarrixVocalizeText(ToUTF16(pieces[queued]).c_str());
+            ++queued;
+            continue;
+        }
+        if (waiting == 0 && !busy) break;  // all spoken
+        if (Clock::now() > deadline) {
+            NarrixVocalizeStop();
+            Failure("the speech service did not finish speaking in time");
+            status = kEngineFailed;
+            break;
+        }
+        Sleep(10);
     }
+    Errors->ClearStatus();
     NarrixVocalizeTerminate();
-    return watch.failed() ? kEngineFailed : 0;
+    return status;
 }
 
 // The arguments in UTF-8: on Windows from the wide command line, since the narrow one is in the
@@ -308,7 +427,7 @@ std::vector<std::string> Arguments(int argc, char** argv) {
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::string> arguments;
     for (int i = 0; wide != nullptr && i < count; ++i) {
-        arguments.push_back(ToUTF8(reinterpret_cast<const WCHAR*>(wide[i])));
+        arguments.push_back(ConvertToUTF8(reinterpret_cast<const WCHAR*>(wide[i])));
     }
     if (wide != nullptr) LocalFree(wide);
     return arguments;
@@ -317,17 +436,27 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 #endif
 }
 
-// Sends std::cout to nothing for the life of the object.
-class QuietOutput {
-public:
-    QuietOutput() : old_(std::cout.rdbuf(nullptr)) {}
-    ~QuietOutput() { std::cout.rdbuf(old_); }
-    QuietOutput(const QuietOutput&) = delete;
-    QuietOutput& operator=(const QuietOutput&) = delete;
-
-private:
-    std::streambuf* old_;
-};
+int Run(const Options& options, std::ostream& result) {
+    if (options.mode == Mode::TestTone) {
+        if (!EngineStep("cannot write " + options.output, [&] {
+                return TavixVocalizeWriteRegressionWAV(options.output,
+                                                       static_cast<int32_t>(options.rate));
+            })) {
+            return kEngineFailed;
+        }
+        result << "narrix-say: wrote " << options.output << '\n';
+        return 0;
+    }
+    const std::string text = options.text_given ? options.text : ReadStandardInput();
+    if (options.mode == Mode::Play) return PlayThroughService(text);
+    std::optional<NarrixDataFiles> files;
+    if (options.mode != Mode::Normalize) {
+        files = FindDataFiles(options.data);
+        if (!files) return Failure(std::string(kNoProgramFolder) + "; name them with --data DIR");
+    }
+    if (options.mode == Mode::Wav) return SpeakIntoWav(*files, text, options.output, result);
+    return ShowConversion(options, files ? &*files : nullptr, text, result);
+}
 
 }  // namespace
 
@@ -341,35 +470,21 @@ int main(int argc, char** argv) {
     }
     Options options;
     if (const int status = ParseArguments(arguments, options); status != 0) return status;
-
-    if (options.mode == Mode::TestTone) {
-        if (!TavixVocalizeWriteRegressionWAV(options.output, static_cast<int32_t>(options.rate))) {
-            return kEngineFailed;
-        }
-        std::cout << "narrix-say: wrote " << options.output << std::endl;
-        return 0;
-    }
-    const std::string text = options.text_given ? options.text : ReadStandardInput();
-    if (options.mode == Mode::Play) {
-        if (options.verbose) return PlayThroughService(text);
-        QuietOutput quiet;
-        return PlayThroughService(text);
-    }
+    // Progress shows on a terminal, unless the engine's own progress lines go there.
+    ErrorStream errors(StandardErrorIsTerminal() && !options.verbose);
+    Errors = &errors;
 
     // Results go to standard output through their own stream, so that hiding the engine's
     // progress lines (written to std::cout) leaves them in place.
     std::ostream result(std::cout.rdbuf());
     int status = 0;
     if (options.verbose) {
-        status = Run(options, text, result);
+        status = Run(options, result);
     } else {
         QuietOutput quiet;
-        status = Run(options, text, result);
+        status = Run(options, result);
     }
     result.flush();
-    if (!result) {
-        std::cerr << "narrix-say: cannot write to standard output" << std::endl;
-        return kEngineFailed;
-    }
+    if (!result) return Failure("cannot write to standard output");
     return status;
 }

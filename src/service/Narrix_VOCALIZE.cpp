@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "NarrixProgramFolder.h"
 #include "TavixVocalize.h"
 
 namespace {
 
 constexpr std::size_t kSpeechQueueLimit = 32;
-constexpr DWORD kProgramPathLimit = 32768;
 
 std::deque<std::string> SpeechQueue;
 CRITICAL_SECTION SpeechLock;
@@ -38,43 +38,12 @@ LONG InterlockedRead(LONG volatile* value) { return InterlockedCompareExchange(v
 
 bool Signalled(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
 
-// UTF-16 to UTF-8; empty for an empty text and for invalid UTF-16 (an unpaired surrogate).
-std::string ConvertToUTF8(const WCHAR* text) {
-    if (text == nullptr || *text == 0) return {};
-    const int size =
-        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1) return {};
-    std::string utf8(static_cast<std::size_t>(size), '\0');
-    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, utf8.data(), size, nullptr,
-                            nullptr) == 0) {
-        return {};
-    }
-    utf8.pop_back();  // the terminating zero
-    return utf8;
-}
-
-// The directory of the program file with its separator, in UTF-8; empty when unknown.
-std::string ProgramDirectory() {
-    std::vector<WCHAR> path(kProgramPathLimit);
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), kProgramPathLimit);
-    if (length == 0 || length >= kProgramPathLimit) return {};
-    std::size_t separator = length;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (path[i] == TEXT('\\') || path[i] == TEXT('/')) separator = i;
-    }
-    if (separator == length) return {};
-    path[separator + 1] = 0;
-    return ConvertToUTF8(path.data());
-}
-
 bool StartVocalizer() {
     const std::string directory = ProgramDirectory();
     if (directory.empty()) return false;
-    const std::string general = directory + "cmudict.dict";
-    const std::string tavix = directory + "TavixPronunciations.dict";
-    const std::string configuration = directory + "models/en_US-hfc_male-medium.onnx.json";
-    const std::string model = directory + "models/en_US-hfc_male-medium.onnx";
-    return TavixVocalizerInitialize(Vocalizer, model, configuration, tavix, general);
+    const NarrixDataFiles files = NarrixDataFilesIn(directory);
+    return TavixVocalizerInitialize(Vocalizer, files.model, files.configuration, files.tavix,
+                                    files.general);
 }
 
 unsigned WINAPI SpeechWorker(void*) {
@@ -286,6 +255,18 @@ BOOL NarrixVocalizePausePlayback(void) {
 
 void NarrixVocalizeTogglePlaybackPause(void) {
     if (InterlockedRead(&SpeechBusy) != 0) TavixVocalizeTogglePlaybackPause();
+}
+
+BOOL NarrixVocalizeAcceptsText(void) {
+    if (SpeechThread == nullptr) return FALSE;
+    SpeechLockScope lock;
+    return SpeechActive == 1 ? TRUE : FALSE;
+}
+
+UINT NarrixVocalizeQueuedTexts(void) {
+    if (SpeechThread == nullptr) return 0;
+    SpeechLockScope lock;
+    return static_cast<UINT>(SpeechQueue.size());
 }
 
 }  // extern "C"

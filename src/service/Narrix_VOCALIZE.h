@@ -32,4 +32,13 @@ BOOL NarrixVocalizePausePlayback(void);
 // While busy: flips the playback pause request; otherwise nothing.
 void NarrixVocalizeTogglePlaybackPause(void);
 
+// TRUE while the service takes texts: from its start until its termination, unless the worker
+// could not start the engine, after which every text is dropped.
+BOOL NarrixVocalizeAcceptsText(void);
+
+// The number of texts queued and not yet taken by the worker; 0 when the service is not started.
+// With NarrixVocalizeIsBusy read after it, a caller that queued texts knows they have all been
+// spoken when both are 0.
+UINT NarrixVocalizeQueuedTexts(void);
+
 }  // extern "C"

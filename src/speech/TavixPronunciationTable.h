@@ -1,15 +1,14 @@
 // A compact, read-only pronunciation table: headwords to ARPAbet symbols in plain byte order.
 //
-// Every headword and its symbols live in one byte arena (the headword, then the symbols joined
-// by single spaces); a sorted array of 16-byte records points into it. Lookups are binary
-// searches comparing unsigned bytes, so the table behaves like an ordered map of strings to
-// lists of strings at a fraction of its memory and load time.
+// Every headword and its symbols live in one byte arena of the table's own (the headword, then
+// the symbols joined by single spaces); a sorted array of 16-byte records points into it.
+// Lookups are binary searches comparing unsigned bytes, so the table behaves like an ordered map
+// of strings to lists of strings at a fraction of its memory and load time.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -176,59 +175,34 @@ private:
     std::vector<Record> records_;
 };
 
-// Collects entries in any order; Finish puts them in key order and keeps, for each headword,
-// the entry that was added first. The entries are written one after another into one arena,
-// which may start out as the text they are read from: Add then takes symbols that view that
-// text, as long as they lie at or after the end of what the entries so far occupy, which holds
-// for a reader that walks the text from its start and never stores an entry larger than the
-// line it came from.
+// Collects entries in any order, copying each into the table's arena; Finish puts them in key
+// order and keeps, for each headword, the entry that was added first.
 class TavixPronunciationTable::Builder {
 public:
-    Builder() = default;
-    // Starts from the text the entries will be read from, with room for `entries` records.
-    explicit Builder(std::string text, std::size_t entries = 0) {
-        table_.arena_ = std::move(text);
-        table_.records_.reserve(entries);
-    }
-
-    // The text given at construction; valid until Finish. Added entries overwrite its start.
-    std::string_view Text() const { return table_.arena_; }
+    // Room for `arena_bytes` of headwords and symbols, which a reader can bound by the size of
+    // the text it reads the entries from.
+    explicit Builder(std::size_t arena_bytes = 0) { table_.arena_.reserve(arena_bytes); }
 
     // Adds the headword with its symbols, given as one text of symbols joined by single spaces
     // (at least one symbol, no empty one). A headword already added last is dropped at once.
-    // False, adding nothing, when there is no symbol, the headword or the symbols are longer
-    // than kMaximumLength, or symbols viewing the text would be overwritten.
+    // False, adding nothing, when there is no symbol, or the headword or the symbols are longer
+    // than kMaximumLength.
     bool Add(std::string_view headword, std::string_view symbols) {
         if (symbols.empty() || symbols.size() > kMaximumLength ||
             headword.size() > kMaximumLength) {
             return false;
         }
         std::vector<Record>& records = table_.records_;
-        std::string& arena = table_.arena_;
-        // std::less orders any two pointers, also those into different objects.
-        const std::less<const char*> before;
-        const bool in_arena = !before(symbols.data(), arena.data()) &&
-                              before(symbols.data(), arena.data() + arena.size());
-        if (in_arena &&
-            static_cast<std::size_t>(symbols.data() - arena.data()) < used_ + headword.size()) {
-            return false;
-        }
         if (!records.empty()) {
             const std::string_view last = table_.HeadwordOf(records.back());
             if (headword == last) return true;
             if (headword < last) in_order_ = false;
         }
-        const std::size_t needed = used_ + headword.size() + symbols.size();
-        if (needed > arena.size()) arena.resize(std::max(needed, 2 * arena.size()));
-        records.push_back(Record{used_, static_cast<uint32_t>(headword.size()),
+        std::string& arena = table_.arena_;
+        records.push_back(Record{arena.size(), static_cast<uint32_t>(headword.size()),
                                  static_cast<uint32_t>(symbols.size())});
-        std::copy(headword.begin(), headword.end(),
-                  arena.begin() + static_cast<std::ptrdiff_t>(used_));
-        used_ += headword.size();
-        // Moves down within the arena, or copies from elsewhere: front to back is safe for both.
-        std::copy(symbols.begin(), symbols.end(),
-                  arena.begin() + static_cast<std::ptrdiff_t>(used_));
-        used_ += symbols.size();
+        arena.append(headword);
+        arena.append(symbols);
         return true;
     }
 
@@ -246,7 +220,6 @@ public:
                                       }),
                           records.end());
         }
-        table_.arena_.resize(used_);
         GiveBackSpareRoom(records);
         GiveBackSpareRoom(table_.arena_);
         return std::move(table_);
@@ -263,6 +236,5 @@ private:
     }
 
     TavixPronunciationTable table_;
-    std::size_t used_ = 0;
     bool in_order_ = true;
 };

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -121,9 +122,38 @@ void TavixVocalizeTerminateONNX(TavixVocalizeONNX& onnx);
 // ---------------------------------------------------------------------------------------------
 // WAV writer (TAVIXVOCALIZE_WAV)
 
-// 16-bit mono PCM with the canonical 44-byte header.
+// 16-bit mono PCM with the canonical 44-byte header. A file that would pass the 4 GB reach of
+// the header's 32-bit sizes is refused before anything is written.
 bool TavixVocalizeWriteWAV(const std::string& path, const std::vector<float>& samples,
                            int32_t sample_rate);
+
+// The same file written piece by piece: the header first, each piece's samples after it, the
+// sizes filled in by TavixVocalizeFinishWAV. A new file, or one that replaces a regular file,
+// is written under a temporary name beside it and takes the path's place only when finished, so
+// that a failure leaves whatever was there before. Other files (devices, pipes) are written in
+// place; one that cannot seek back must be begun with the final number of samples.
+struct TavixVocalizeWAVStream {
+    std::string path;       // as the caller named it
+    std::string target;     // where the bytes go: path, or a temporary file beside it
+    std::ofstream file;     // open from the beginning until the finish or the abandonment
+    uint64_t samples = 0;   // written so far
+    uint64_t declared = 0;  // the number of samples the header was written for
+};
+
+// Creates the file and writes the header for `declared_samples` samples.
+bool TavixVocalizeBeginWAV(TavixVocalizeWAVStream& wav, const std::string& path,
+                           int32_t sample_rate, std::size_t declared_samples = 0);
+
+// Writes the samples after those already written. False, writing nothing, when the file would
+// pass 4 GB; false when writing failed.
+bool TavixVocalizeAppendWAV(TavixVocalizeWAVStream& wav, const std::vector<float>& samples);
+
+// Fills in the sizes, closes the file and puts it in the path's place.
+bool TavixVocalizeFinishWAV(TavixVocalizeWAVStream& wav);
+
+// Closes an unfinished file and removes what was written under a temporary name; harmless on a
+// finished or never begun stream.
+void TavixVocalizeAbandonWAV(TavixVocalizeWAVStream& wav);
 
 // One second of a 440 Hz sine at a tenth of full scale.
 bool TavixVocalizeWriteRegressionWAV(const std::string& path, int32_t sample_rate);

@@ -3,7 +3,29 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
 #include <string>
+#include <string_view>
+
+// Reports a failure as the engine reports every failure: one line on the standard error stream,
+// the lead and then the parts, a line end and a flush. Returns false, so that a failing step
+// can end with `return TavixReportFailureLine(...)`.
+template <typename... Parts>
+bool TavixReportFailureLine(std::string_view lead, const Parts&... parts) {
+    std::ostringstream line;
+    line << lead;
+    (line << ... << parts);
+    std::cerr << line.str() << std::endl;
+    return false;
+}
+
+// The engine's usual failure line: "TavixVocalizer: " and the parts.
+template <typename... Parts>
+bool TavixReportFailure(const Parts&... parts) {
+    return TavixReportFailureLine("TavixVocalizer: ", parts...);
+}
 
 // The one float-to-16-bit rule of playback and the WAV writer: above 1.0 gives 32767, below
 // -1.0 gives -32767, anything else is scaled in single precision and truncated toward zero.
@@ -18,47 +40,33 @@ inline int16_t TavixSampleToPCM16(float x) {
 // A UTF-8 byte string as a path of the system. Where paths are wide (Windows), valid UTF-8 is
 // decoded and every byte of an invalid sequence becomes one wide character by itself, which is
 // exact for ASCII; elsewhere the bytes are the path.
-inline std::filesystem::path TavixPathFromUTF8(const std::string& utf8) {
-#ifdef _WIN32
-    std::wstring wide;
-    wide.reserve(utf8.size());
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-        std::size_t length = 0;
-        char32_t code = 0;
-        if (lead < 0x80) {
-            length = 1, code = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2, code = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3, code = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4, code = lead & 0x07;
-        }
-        bool valid = length != 0 && i + length <= utf8.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const unsigned char next = static_cast<unsigned char>(utf8[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3F);
-        }
-        static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        valid = valid && code >= kSmallest[length] && code <= 0x10FFFF &&
-                (code < 0xD800 || code > 0xDFFF);
-        if (!valid) {
-            wide.push_back(static_cast<wchar_t>(lead));
-            ++i;
-        } else if (code >= 0x10000) {
-            wide.push_back(static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10)));
-            wide.push_back(static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
-            i += length;
-        } else {
-            wide.push_back(static_cast<wchar_t>(code));
-            i += length;
-        }
-    }
-    return std::filesystem::path(wide);
-#else
-    return std::filesystem::path(utf8);
-#endif
-}
+std::filesystem::path TavixPathFromUTF8(const std::string& utf8);
+
+// Sets a variable of the process's environment, replacing its value. Not safe while another
+// thread reads the environment: call it before any thread starts.
+void TavixSetEnvironmentVariable(const char* name, const char* value);
+
+// A file read in blocks without throwing. A file that does not open, a folder, and a file whose
+// first read fails cannot be read at all; a read error after that ends the file early.
+class TavixFileReader {
+public:
+    explicit TavixFileReader(const std::string& path);
+    TavixFileReader(const TavixFileReader&) = delete;
+    TavixFileReader& operator=(const TavixFileReader&) = delete;
+
+    bool readable() const { return readable_; }
+    // True once a read error has ended the file early.
+    bool failed() const { return failed_; }
+    // The file's size when the system knows it, else 0: a hint for reserving room.
+    std::uintmax_t size_hint() const { return size_hint_; }
+
+    // Appends up to `size` further bytes to text; returns how many, 0 at the end of the file.
+    std::size_t ReadInto(std::string& text, std::size_t size);
+
+private:
+    std::ifstream file_;
+    std::string first_;  // the first block, read to learn whether the file can be read
+    bool readable_ = false;
+    bool failed_ = false;
+    std::uintmax_t size_hint_ = 0;
+};

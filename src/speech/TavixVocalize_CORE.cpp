@@ -1,16 +1,6 @@
 // The vocalizer frame: the order of the stages and the frame's own failure lines.
-#include <iostream>
-
 #include "TavixVocalize.h"
-
-namespace {
-
-bool TavixFrameFailure(const char* message) {
-    std::cerr << "TavixVocalizer: " << message << std::endl;
-    return false;
-}
-
-}  // namespace
+#include "TavixVocalizeShared.h"
 
 bool TavixVocalizerInitialize(TavixVocalizer& vocalizer, const std::string& model_path,
                               const std::string& configuration_path,
@@ -18,10 +8,10 @@ bool TavixVocalizerInitialize(TavixVocalizer& vocalizer, const std::string& mode
                               const std::string& general_dictionary_path) {
     vocalizer.initialized = false;
     if (!TavixVocalizeLoadJSON(configuration_path, vocalizer.configuration)) {
-        return TavixFrameFailure("cannot read voice configuration.");
+        return TavixReportFailure("cannot read voice configuration.");
     }
     if (!TavixVocalizeInitializeONNX(vocalizer.onnx)) {
-        return TavixFrameFailure("cannot initialize ONNX.");
+        return TavixReportFailure("cannot initialize ONNX.");
     }
     const char* failure = nullptr;
     if (!TavixVocalizeLoadModelONNX(vocalizer.onnx, model_path)) {
@@ -34,7 +24,7 @@ bool TavixVocalizerInitialize(TavixVocalizer& vocalizer, const std::string& mode
         failure = "cannot load general pronunciation dictionary.";
     }
     if (failure != nullptr) {
-        TavixFrameFailure(failure);
+        TavixReportFailure(failure);
         TavixVocalizeTerminateONNX(vocalizer.onnx);
         return false;
     }
@@ -45,7 +35,7 @@ bool TavixVocalizerInitialize(TavixVocalizer& vocalizer, const std::string& mode
 bool TavixVocalize(TavixVocalizer& vocalizer, const std::string& text,
                    std::vector<float>& samples) {
     samples.clear();
-    if (!vocalizer.initialized) return TavixFrameFailure("vocalizer is not initialized.");
+    if (!vocalizer.initialized) return TavixReportFailure("vocalizer is not initialized.");
     std::string normalized;
     if (!TavixVocalizePreprocess(text, normalized)) return false;
     std::string phonemes;

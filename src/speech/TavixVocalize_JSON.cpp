@@ -8,9 +8,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <limits>
 #include <string_view>
 
@@ -138,14 +136,10 @@ TavixJSONMatch TavixJSONString(const std::string& text, const std::string& key,
 // True when the lookup did not hit a value out of range; reports the one that did.
 bool TavixJSONInRange(TavixJSONMatch match, const char* key) {
     if (match != TavixJSONMatch::OutOfRange) return true;
-    std::cerr << "TavixVocalizer: " << key << " is out of range." << std::endl;
-    return false;
+    return TavixReportFailure(key, " is out of range.");
 }
 
-bool TavixInvalidKey() {
-    std::cerr << "TavixVocalizer: invalid phoneme map key." << std::endl;
-    return false;
-}
+bool TavixInvalidKey() { return TavixReportFailure("invalid phoneme map key."); }
 
 int TavixHexValue(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -253,10 +247,7 @@ std::size_t TavixReadPhonemeID(std::string_view text, int64_t& value) {
 bool TavixScanPhonemeMap(const std::string& text, TavixVocalizeVoiceConfiguration& configuration) {
     static const std::string kMapKey = "\"phoneme_id_map\"";
     const std::size_t key_at = text.find(kMapKey);
-    if (key_at == std::string::npos) {
-        std::cerr << "TavixVocalizer: phoneme_id_map was not found." << std::endl;
-        return false;
-    }
+    if (key_at == std::string::npos) return TavixReportFailure("phoneme_id_map was not found.");
     const std::size_t brace = text.find('{', key_at + kMapKey.size());
     if (brace == std::string::npos) return false;
     configuration.phoneme_id_map.clear();
@@ -302,10 +293,7 @@ bool TavixScanPhonemeMap(const std::string& text, TavixVocalizeVoiceConfiguratio
             int64_t id = 0;
             const std::size_t used =
                 TavixReadPhonemeID(std::string_view(text).substr(position), id);
-            if (used == 0) {
-                std::cerr << "TavixVocalizer: invalid phoneme ID." << std::endl;
-                return false;
-            }
+            if (used == 0) return TavixReportFailure("invalid phoneme ID.");
             ids.push_back(id);
             position += used;
         }
@@ -317,34 +305,35 @@ bool TavixAppendMappedPhoneme(const TavixVocalizeVoiceConfiguration& configurati
                               const std::string& symbol, std::vector<int64_t>& ids) {
     const auto found = configuration.phoneme_id_map.find(symbol);
     if (found == configuration.phoneme_id_map.end()) {
-        std::cerr << "TavixVocalizer: phoneme not found in model map: " << symbol << std::endl;
-        return false;
+        return TavixReportFailure("phoneme not found in model map: ", symbol);
     }
     ids.insert(ids.end(), found->second.begin(), found->second.end());
     return true;
 }
 
-bool TavixInvalidPhonemeString() {
-    std::cerr << "TavixVocalizer: invalid UTF-8 phoneme string." << std::endl;
-    return false;
-}
+bool TavixInvalidPhonemeString() { return TavixReportFailure("invalid UTF-8 phoneme string."); }
 
 }  // namespace
 
 bool TavixVocalizeLoadJSON(const std::string& path,
                            TavixVocalizeVoiceConfiguration& configuration) {
-    std::ifstream file(TavixPathFromUTF8(path), std::ios::binary);
-    if (!file) {
-        std::cerr << "TavixVocalizer: unable to open JSON file: " << path << std::endl;
-        return false;
+    // A file that cannot be read whole is one that cannot be opened.
+    TavixFileReader file(path);
+    std::string text;
+    if (file.readable()) {
+        text.reserve(static_cast<std::size_t>(file.size_hint()));
+        while (file.ReadInto(text, std::size_t{1} << 20) > 0) {
+        }
     }
-    const std::string text((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
+    if (!file.readable() || file.failed()) {
+        return TavixReportFailure("unable to open JSON file: ", path);
+    }
 
     TavixJSONMatch match = TavixJSONInteger(text, "sample_rate", configuration.sample_rate);
-    if (match == TavixJSONMatch::Absent) {
-        std::cerr << "TavixVocalizer: sample_rate not found." << std::endl;
-        return false;
+    if (match == TavixJSONMatch::Absent) return TavixReportFailure("sample_rate not found.");
+    // Audio at no samples per second can be neither played nor stored.
+    if (match == TavixJSONMatch::Found && configuration.sample_rate == 0) {
+        match = TavixJSONMatch::OutOfRange;
     }
     if (!TavixJSONInRange(match, "sample_rate")) return false;
 

@@ -17,11 +17,22 @@ namespace {
 
 constexpr uint32_t kTavixOrtApiVersion = 30;
 
+// The runtime reports its use over the network unless its environment switch says not to. On
+// POSIX systems the reporting reads the process's command line through a recursive pattern
+// match when the first environment is created, which overflows the stack once the command line
+// holds some tens of kilobytes (a long text given as arguments). A voice that speaks on the
+// device reports nothing, and any text must be speakable, so the switch is set for the whole
+// process while it starts, before any thread can read the environment.
+const bool TavixRuntimeReportingOff = [] {
+    TavixSetEnvironmentVariable("ORT_DISABLE_TELEMETRY", "1");
+    return true;
+}();
+
 bool TavixVocalizeCheckONNX(const TavixVocalizeONNX& onnx, OrtStatus* status, const char* step) {
     if (status == nullptr) return true;
     const char* message =
         onnx.api != nullptr ? onnx.api->GetErrorMessage(status) : "Unknown ONNX Runtime error";
-    std::cerr << "TavixVocalizer ONNX error during " << step << ": " << message << std::endl;
+    TavixReportFailureLine("TavixVocalizer ONNX error during ", step, ": ", message);
     if (onnx.api != nullptr) onnx.api->ReleaseStatus(status);
     return false;
 }
@@ -55,8 +66,7 @@ bool TavixVocalizeInitializeONNX(TavixVocalizeONNX& onnx) {
     const OrtApiBase* base = OrtGetApiBase();
     onnx.api = base != nullptr ? base->GetApi(kTavixOrtApiVersion) : nullptr;
     if (onnx.api == nullptr) {
-        std::cerr << "TavixVocalizer: unable to obtain ONNX Runtime API." << std::endl;
-        return false;
+        return TavixReportFailure("unable to obtain ONNX Runtime API.");
     }
     const OrtApi& ort = *onnx.api;
     return TavixVocalizeCheckONNX(
@@ -74,8 +84,7 @@ bool TavixVocalizeInitializeONNX(TavixVocalizeONNX& onnx) {
 bool TavixVocalizeLoadModelONNX(TavixVocalizeONNX& onnx, const std::string& model_path) {
     const auto path = TavixPathFromUTF8(model_path);
     if (onnx.api == nullptr || onnx.env == nullptr || onnx.session_options == nullptr) {
-        std::cerr << "TavixVocalizer: ONNX has not been initialized." << std::endl;
-        return false;
+        return TavixReportFailure("ONNX has not been initialized.");
     }
     const OrtApi& ort = *onnx.api;
     return TavixVocalizeCheckONNX(
@@ -92,12 +101,10 @@ bool TavixVocalizeSynthesizeIdsONNX(TavixVocalizeONNX& onnx, const std::vector<i
                                     std::vector<float>& samples) {
     samples.clear();
     if (onnx.api == nullptr || onnx.session == nullptr) {
-        std::cerr << "TavixVocalizer: ONNX model is not loaded." << std::endl;
-        return false;
+        return TavixReportFailure("ONNX model is not loaded.");
     }
     if (ids.empty()) {
-        std::cerr << "TavixVocalizer: no phoneme IDs were supplied." << std::endl;
-        return false;
+        return TavixReportFailure("no phoneme IDs were supplied.");
     }
     const OrtApi& ort = *onnx.api;
     int64_t count = static_cast<int64_t>(ids.size());
@@ -146,8 +153,7 @@ bool TavixVocalizeSynthesizeIdsONNX(TavixVocalizeONNX& onnx, const std::vector<i
         return false;
     }
     if (objects.output == nullptr) {
-        std::cerr << "TavixVocalizer: ONNX returned no output tensor." << std::endl;
-        return false;
+        return TavixReportFailure("ONNX returned no output tensor.");
     }
     if (!TavixVocalizeCheckONNX(onnx,
                                 ort.GetTensorTypeAndShape(objects.output, &objects.output_info),
@@ -161,8 +167,7 @@ bool TavixVocalizeSynthesizeIdsONNX(TavixVocalizeONNX& onnx, const std::vector<i
         return false;
     }
     if (element_count == 0) {
-        std::cerr << "TavixVocalizer: ONNX generated zero audio samples." << std::endl;
-        return false;
+        return TavixReportFailure("ONNX generated zero audio samples.");
     }
     void* data = nullptr;
     if (!TavixVocalizeCheckONNX(onnx, ort.GetTensorMutableData(objects.output, &data),
@@ -170,8 +175,7 @@ bool TavixVocalizeSynthesizeIdsONNX(TavixVocalizeONNX& onnx, const std::vector<i
         return false;
     }
     if (data == nullptr) {
-        std::cerr << "TavixVocalizer: ONNX output sample pointer is NULL." << std::endl;
-        return false;
+        return TavixReportFailure("ONNX output sample pointer is NULL.");
     }
     const float* first = static_cast<const float*>(data);
     samples.assign(first, first + element_count);

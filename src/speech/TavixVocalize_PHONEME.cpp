@@ -1,16 +1,15 @@
 // Pronunciation dictionaries and text-to-phoneme conversion.
 //
-// A dictionary file is read whole; its data lines become the entries of a
-// TavixPronunciationTable, written over the file's text in the same memory. Words are looked up in
-// the program's own dictionary, then in the general one, and spelled letter by letter when neither
-// has them.
+// A dictionary file is read in blocks; its data lines become the entries of a
+// TavixPronunciationTable. Words are looked up in the program's own dictionary, then in the
+// general one, and spelled letter by letter when neither has them.
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <string_view>
 
+#include "TavixArpabet.h"
 #include "TavixVocalize.h"
 #include "TavixVocalizeShared.h"
 
@@ -37,25 +36,6 @@ std::string TavixUpperCase(std::string_view text) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
     return folded;
-}
-
-// The bytes of the file until the end or the first read error. The file's size, when known,
-// sizes the first read, so that the text is allocated once.
-std::string TavixReadAll(std::ifstream& file, const std::string& path) {
-    std::error_code unknown;
-    const auto size = std::filesystem::file_size(TavixPathFromUTF8(path), unknown);
-    std::size_t chunk = unknown ? std::size_t{1} << 16 : static_cast<std::size_t>(size) + 1;
-    std::string text;
-    while (true) {
-        const std::size_t old_size = text.size();
-        text.resize(old_size + chunk);
-        const std::streamsize got =
-            file.rdbuf()->sgetn(text.data() + old_size, static_cast<std::streamsize>(chunk));
-        text.resize(old_size + static_cast<std::size_t>(got > 0 ? got : 0));
-        // A short read is the end of the file or a read error.
-        if (got < static_cast<std::streamsize>(chunk)) return text;
-        chunk = std::size_t{1} << 16;
-    }
 }
 
 // Adds one line of a dictionary file; false when the line cannot be stored (a field longer
@@ -99,50 +79,6 @@ bool TavixAddDictionaryLine(std::string_view line, std::string& joined,
     return builder.Add(key, symbols);
 }
 
-// ARPAbet base symbols and the voice's phoneme characters. AH with stress digit 0 is "ə".
-struct TavixArpabetRow {
-    std::string_view symbol;
-    std::string_view phonemes;
-};
-constexpr std::array<TavixArpabetRow, 39> TavixArpabet = {{
-    {"B", "b"},   {"CH", "tʃ"}, {"D", "d"},  {"DH", "ð"},  {"F", "f"},   {"G", "ɡ"},  {"HH", "h"},
-    {"JH", "dʒ"}, {"K", "k"},   {"L", "l"},  {"M", "m"},   {"N", "n"},   {"NG", "ŋ"}, {"P", "p"},
-    {"R", "ɹ"},   {"S", "s"},   {"SH", "ʃ"}, {"T", "t"},   {"TH", "θ"},  {"V", "v"},  {"W", "w"},
-    {"Y", "j"},   {"Z", "z"},   {"ZH", "ʒ"}, {"AA", "ɑ"},  {"AE", "æ"},  {"AH", "ʌ"}, {"AO", "ɔ"},
-    {"AW", "aʊ"}, {"AY", "aɪ"}, {"EH", "ɛ"}, {"ER", "əɹ"}, {"EY", "eɪ"}, {"IH", "ɪ"}, {"IY", "i"},
-    {"OW", "oʊ"}, {"OY", "ɔɪ"}, {"UH", "ʊ"}, {"UW", "u"},
-}};
-
-// The letter names, A to Z, as pronunciations.
-constexpr std::array<std::string_view, 26> TavixLetters = {
-    "EY1",
-    "B IY1",
-    "S IY1",
-    "D IY1",
-    "IY1",
-    "EH1 F",
-    "JH IY1",
-    "EY1 CH",
-    "AY1",
-    "JH EY1",
-    "K EY1",
-    "EH1 L",
-    "EH1 M",
-    "EH1 N",
-    "OW1",
-    "P IY1",
-    "K Y UW1",
-    "AA1 R",
-    "EH1 S",
-    "T IY1",
-    "Y UW1",
-    "V IY1",
-    "D AH1 B AH0 L Y UW1",
-    "EH1 K S",
-    "W AY1",
-    "Z IY1",
-};
-
 bool TavixLetterPronunciation(char letter, TavixPronunciationSymbols& pronunciation) {
     pronunciation = TavixPronunciationSymbols();
     const unsigned char c = static_cast<unsigned char>(letter);
@@ -169,20 +105,16 @@ bool TavixPronunciationToPhonemes(const TavixPronunciationSymbols& pronunciation
                 break;
             }
         }
-        if (row == nullptr) {
-            std::cerr << "TavixVocalizer: unsupported ARPAbet symbol: " << symbol << std::endl;
-            return false;
-        }
-        if (stress == '1') phonemes += "ˈ";
-        if (stress == '2') phonemes += "ˌ";
-        phonemes += base == "AH" && stress == '0' ? std::string_view("ə") : row->phonemes;
+        if (row == nullptr) return TavixReportFailure("unsupported ARPAbet symbol: ", symbol);
+        if (stress == '1') phonemes += TavixPrimaryStress;
+        if (stress == '2') phonemes += TavixSecondaryStress;
+        phonemes += base == "AH" && stress == '0' ? TavixUnstressedAH : row->phonemes;
     }
     return true;
 }
 
 bool TavixCannotVocalize(std::string_view word) {
-    std::cerr << "TavixVocalizer: cannot vocalize word: " << word << std::endl;
-    return false;
+    return TavixReportFailure("cannot vocalize word: ", word);
 }
 
 // The word's letters spelled one by one, separated by single spaces.
@@ -195,7 +127,7 @@ bool TavixSpellWord(std::string_view word, std::string& phonemes) {
         if (!TavixLetterPronunciation(c, row) || !TavixPronunciationToPhonemes(row, letter)) {
             return TavixCannotVocalize(word);
         }
-        if (!phonemes.empty()) phonemes.push_back(' ');
+        if (!phonemes.empty()) phonemes += TavixWordGap;
         phonemes += letter;
     }
     if (phonemes.empty()) return TavixCannotVocalize(word);
@@ -206,27 +138,32 @@ bool TavixSpellWord(std::string_view word, std::string& phonemes) {
 
 bool TavixVocalizeLoadPronunciations(const std::string& path,
                                      TavixPronunciationDictionary& dictionary) {
-    std::ifstream file(TavixPathFromUTF8(path), std::ios::binary);
-    if (!file) {
-        std::cerr << "TavixVocalizer: unable to open pronunciation file: " << path << std::endl;
-        return false;
-    }
-    // Lines are counted first so that the records are allocated once.
-    std::string text = TavixReadAll(file, path);
-    std::size_t lines = 0;
-    for (const char* at = text.data(); at != nullptr; ++lines) {
-        at = static_cast<const char*>(std::memchr(at, '\n', text.data() + text.size() - at));
-        if (at != nullptr) ++at;
-    }
-    TavixPronunciationTable::Builder builder(std::move(text), lines);
-    const std::string_view rest = builder.Text();
-    std::string joined;
-    for (std::size_t start = 0; start < rest.size();) {
-        const void* found = std::memchr(rest.data() + start, '\n', rest.size() - start);
-        const std::size_t end =
-            found == nullptr ? rest.size() : static_cast<const char*>(found) - rest.data();
-        if (!TavixAddDictionaryLine(rest.substr(start, end - start), joined, builder)) break;
-        start = end + 1;
+    TavixFileReader file(path);
+    if (!file.readable()) return TavixReportFailure("unable to open pronunciation file: ", path);
+    // The entries take no more room than the lines they come from.
+    TavixPronunciationTable::Builder builder(static_cast<std::size_t>(file.size_hint()));
+    constexpr std::size_t kBlock = std::size_t{1} << 16;
+    std::string block, joined;
+    // Lines are taken from the block as they complete; a line end of the last read, or the end
+    // of the file, completes the last one.
+    bool stored = true;
+    while (stored) {
+        const bool more = file.ReadInto(block, kBlock) > 0;
+        std::size_t start = 0;
+        for (;;) {
+            const void* found = std::memchr(block.data() + start, '\n', block.size() - start);
+            if (found == nullptr) break;
+            const std::size_t end = static_cast<const char*>(found) - block.data();
+            stored = TavixAddDictionaryLine(std::string_view(block).substr(start, end - start),
+                                            joined, builder);
+            start = end + 1;
+            if (!stored) break;
+        }
+        block.erase(0, start);
+        if (!more) {
+            if (stored && !block.empty()) TavixAddDictionaryLine(block, joined, builder);
+            break;
+        }
     }
     dictionary.entries = std::move(builder).Finish();
     std::cout << "Loaded " << dictionary.entries.size() << " pronunciations from " << path
@@ -273,13 +210,41 @@ bool TavixVocalizeTextToPhonemes(const TavixPronunciationSystem& pronunciations,
             if (!TavixSpellWord(word, word_phonemes)) return false;
             std::cout << "  " << word << " : fallback spelling\n";
         }
-        if (!first_word) phonemes.push_back(' ');
+        if (!first_word) phonemes += TavixWordGap;
         phonemes += word_phonemes;
         first_word = false;
     }
-    if (phonemes.empty()) {
-        std::cerr << "TavixVocalizer: no speakable text found." << std::endl;
-        return false;
-    }
+    if (phonemes.empty()) return TavixReportFailure("no speakable text found.");
     return true;
+}
+
+std::vector<std::string> TavixEmittedSymbols() {
+    std::string written;
+    std::string phonemes;
+    for (const TavixArpabetRow& row : TavixArpabet) {
+        for (const char* stress : {"", "0", "1", "2"}) {
+            const std::string symbol = std::string(row.symbol) + stress;
+            if (TavixPronunciationToPhonemes(TavixPronunciationSymbols(symbol), phonemes)) {
+                written += phonemes;
+            }
+        }
+    }
+    for (const std::string_view letter : TavixLetters) {
+        if (TavixPronunciationToPhonemes(TavixPronunciationSymbols(letter), phonemes)) {
+            written += phonemes;
+        }
+    }
+    written += TavixWordGap;
+    // One entry per code point, by its UTF-8 lead byte.
+    std::vector<std::string> symbols;
+    for (std::size_t at = 0; at < written.size();) {
+        const unsigned char lead = static_cast<unsigned char>(written[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        std::string symbol = written.substr(at, length);
+        if (std::find(symbols.begin(), symbols.end(), symbol) == symbols.end()) {
+            symbols.push_back(std::move(symbol));
+        }
+        at += length;
+    }
+    return symbols;
 }

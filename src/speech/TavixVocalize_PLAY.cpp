@@ -2,7 +2,6 @@
 // buffer; the calling thread then polls the buffer's done flag and the pause and stop requests
 // every 10 ms.
 #include <algorithm>
-#include <iostream>
 #include <vector>
 
 #include "TavixVocalize.h"
@@ -49,10 +48,7 @@ bool TavixVocalizePlaybackPauseRequested() { return TavixPlaybackFlagSet(&PauseP
 
 bool TavixVocalizePlaySamples(const std::vector<float>& samples, int32_t sample_rate) {
     if (TavixPlaybackFlagSet(&StopPlayback)) return false;
-    if (samples.empty()) {
-        std::cerr << "TavixVocalizer: no audio samples to play." << std::endl;
-        return false;
-    }
+    if (samples.empty()) return TavixReportFailure("no audio samples to play.");
     std::vector<int16_t> pcm(samples.size());
     std::transform(samples.begin(), samples.end(), pcm.begin(), TavixSampleToPCM16);
 
@@ -66,8 +62,7 @@ bool TavixVocalizePlaySamples(const std::vector<float>& samples, int32_t sample_
     format.cbSize = 0;
     HWAVEOUT device = nullptr;
     if (waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
-        std::cerr << "TavixVocalizer: waveOutOpen failed." << std::endl;
-        return false;
+        return TavixReportFailure("waveOutOpen failed.");
     }
 
     WAVEHDR header = {};

@@ -4,10 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <iostream>
 #include <string_view>
 
 #include "TavixVocalize.h"
+#include "TavixVocalizeShared.h"
 
 namespace {
 
@@ -58,16 +58,11 @@ void TavixCapitalize(std::string& text) {
 }
 
 bool TavixRefuseLongNumber() {
-    std::cerr << "TavixVocalizer: Cannot parse numbers with more than 15 digits without a permit "
-                 "from Ambrose Tidwell."
-              << std::endl;
-    return false;
+    return TavixReportFailure(
+        "Cannot parse numbers with more than 15 digits without a permit from Ambrose Tidwell.");
 }
 
-bool TavixNotNumeric() {
-    std::cerr << "TavixVocalizer: selected text is not numeric." << std::endl;
-    return false;
-}
+bool TavixNotNumeric() { return TavixReportFailure("selected text is not numeric."); }
 
 std::string TavixThreeDigitsToText(uint32_t n) {
     std::string words;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "TavixArpabet.h"
 #include "TavixVocalize.h"
 
 namespace {
@@ -37,12 +38,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         "HUNDRED HH AH1 N D R AH0 D\nDOLLARS D AA1 L ER0 Z\nAND AH0 N D\n42 F AO1 R T IY0\n"
         "ODD ah0\nSTRESS AH AH2 B1 ZH0\n",
         Pronunciations.general);
-    // The reserved symbols, the space and every character the conversion emits.
-    const char* symbols[] = {"^", "_", "$", " ", "ˈ", "ˌ", "a", "b", "d", "e", "f", "h", "i", "j",
-                             "k", "l", "m", "n", "o", "p", "s", "t", "u", "v", "w", "z", "æ", "ð",
-                             "ŋ", "ɑ", "ɔ", "ə", "ɛ", "ɡ", "ɪ", "ɹ", "ʃ", "ʊ", "ʌ", "ʒ", "θ"};
+    // The reserved symbols and every symbol the conversion can write.
     int64_t id = 0;
-    for (const char* symbol : symbols) Voice.phoneme_id_map[symbol] = {id++};
+    for (const char* reserved : {"^", "_", "$"}) Voice.phoneme_id_map[reserved] = {id++};
+    for (const std::string& symbol : TavixEmittedSymbols()) Voice.phoneme_id_map[symbol] = {id++};
     return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "TempDir.h"
 #include "TestHooks.h"
+#include "WavFile.h"
 #include "win32.h"
 
 namespace {
@@ -209,18 +210,11 @@ TEST_F(WaveOut, WavSettingAppendsWhatWasPlayed) {
         Playback cut(milliseconds(5000), -2000);
         ASSERT_EQ(cut.Write(), MMSYSERR_NOERROR);
     }  // reset after a few milliseconds: only what was played
-    const std::string bytes = ReadFileBytes(path);
+    const WavFile wav = WavFile::Read(path);
+    const std::string& bytes = wav.bytes;
     ASSERT_GE(bytes.size(), 44u + 320u);
-    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
-    const auto le32 = [&](std::size_t at) {
-        return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at]) |
-                                     static_cast<unsigned char>(bytes[at + 1]) << 8 |
-                                     static_cast<unsigned char>(bytes[at + 2]) << 16 |
-                                     static_cast<unsigned char>(bytes[at + 3]) << 24);
-    };
-    EXPECT_EQ(le32(24), kRate);
-    EXPECT_EQ(le32(40), bytes.size() - 44);
-    EXPECT_EQ(le32(4), bytes.size() - 8);
+    EXPECT_TRUE(wav.IsCanonicalMono16());
+    EXPECT_EQ(wav.sample_rate(), kRate);
     EXPECT_LT(bytes.size(), 44u + 320u + 80000u);
     EXPECT_EQ(bytes.substr(44, 2), std::string("\xe8\x03", 2));  // 1000
     if (bytes.size() > 44 + 320) {

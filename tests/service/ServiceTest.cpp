@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Narrix_VOCALIZE.h"
-#include "TempDir.h"
+#include "ProgramFolder.h"
 #include "TestHooks.h"
 
 namespace {
@@ -383,17 +383,21 @@ TEST_F(SpeechService, EmptyTextsAndUnpairedSurrogatesAreNeverQueued) {
 }
 
 TEST_F(SpeechService, MissingModelEndsTheWorkerAndTerminationStillCompletes) {
-    TempDir program;
-    const std::filesystem::path data = std::filesystem::path(NARRIX_SERVICE_TEST_DIR);
-    std::filesystem::create_directory(program.path() / "models");
-    for (const char* file :
-         {"cmudict.dict", "TavixPronunciations.dict", "models/en_US-hfc_male-medium.onnx.json"}) {
-        std::filesystem::copy_file(data / file, program.path() / file);
-    }
+    ProgramFolder program;
+    program.CopyFrom(NARRIX_SERVICE_TEST_DIR, {"cmudict.dict", "TavixPronunciations.dict",
+                                               "models/en_US-hfc_male-medium.onnx.json"});
     NarrixTest::SetModuleFileName(program.file("narrix"));
+    NarrixTest::HoldAtDebugMessage(kArrive);
     Start();
+    ASSERT_TRUE(WaitUntilHeldAt(kArrive));
+    Speak(u"queued while the engine starts");
+    EXPECT_EQ(NarrixVocalizeQueuedTexts(), 1u);
+    NarrixTest::ReleaseDebugMessage(kArrive);
     ASSERT_TRUE(WaitFor(kFailedStart));
+    EXPECT_FALSE(NarrixVocalizeAcceptsText());
+    EXPECT_EQ(NarrixVocalizeQueuedTexts(), 0u);
     Speak(u"a");
+    EXPECT_EQ(NarrixVocalizeQueuedTexts(), 0u);
     EXPECT_FALSE(NarrixVocalizeIsBusy());
     EXPECT_FALSE(NarrixVocalizeStop());
     NarrixVocalizeTerminate();
@@ -404,6 +408,28 @@ TEST_F(SpeechService, MissingModelEndsTheWorkerAndTerminationStillCompletes) {
     const std::string errors = err_.Text();
     ASSERT_GE(errors.size(), last.size());
     EXPECT_EQ(errors.substr(errors.size() - last.size()), last);
+}
+
+// A caller that queued texts can tell when they have all been spoken: none waits and the
+// service is not busy.
+TEST_F(SpeechService, TellsWhetherItTakesTextsAndHowManyWait) {
+    EXPECT_FALSE(NarrixVocalizeAcceptsText());
+    EXPECT_EQ(NarrixVocalizeQueuedTexts(), 0u);
+    NarrixTest::HoldAtDebugMessage(kArrive);
+    Start();
+    ASSERT_TRUE(WaitUntilHeldAt(kArrive));
+    EXPECT_TRUE(NarrixVocalizeAcceptsText());  // texts queue up while the engine starts
+    Speak(u"hello");
+    Speak(u"world");
+    EXPECT_EQ(NarrixVocalizeQueuedTexts(), 2u);
+    NarrixTest::ReleaseDebugMessage(kArrive);
+    ASSERT_TRUE(WaitUntilIdleAfterPlaying(2));
+    EXPECT_EQ(NarrixVocalizeQueuedTexts(), 0u);
+    EXPECT_FALSE(NarrixVocalizeIsBusy());
+    EXPECT_TRUE(NarrixVocalizeAcceptsText());
+    NarrixVocalizeTerminate();
+    EXPECT_FALSE(NarrixVocalizeAcceptsText());
+    EXPECT_EQ(NarrixVocalizeQueuedTexts(), 0u);
 }
 
 TEST_F(SpeechService, ShutdownWhilePlayingWaitsUntilItHasPlayedOut) {

@@ -7,6 +7,7 @@
 #include "StreamCapture.h"
 #include "TavixVocalize.h"
 #include "TempDir.h"
+#include "WavFile.h"
 
 namespace {
 
@@ -131,11 +132,10 @@ TEST_F(Frame, ToWAVWritesTheSamplesAtTheVoicesRate) {
     ASSERT_TRUE(InitializeEcho());
     const std::string wav = dir_.file("out.wav");
     ASSERT_TRUE(TavixVocalizeToWAV(vocalizer_, "hello", wav)) << capture.err();
-    const std::string bytes = ReadFileBytes(wav);
+    const WavFile file = WavFile::Read(wav);
     // həlˈoʊ: six code points, 2 * 6 + 3 IDs, and the count and three scales around them.
-    ASSERT_EQ(bytes.size(), 44u + 2u * 19u);
-    EXPECT_EQ(static_cast<unsigned char>(bytes[24]) | static_cast<unsigned char>(bytes[25]) << 8,
-              22050);
+    ASSERT_EQ(file.bytes.size(), 44u + 2u * 19u);
+    EXPECT_EQ(file.sample_rate(), 22050u);
 }
 
 TEST_F(Frame, ToWAVCreatesNoFileWhenVocalizationFails) {

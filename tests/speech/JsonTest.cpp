@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -166,8 +167,11 @@ TEST(VoiceConfiguration, Failures) {
         {scalars + R"("phoneme_id_map": {"abc)", "TavixVocalizer: invalid phoneme map key.\n"},
         {scalars + R"("phoneme_id_map": {"a": [1, x]}})", "TavixVocalizer: invalid phoneme ID.\n"},
         {scalars + R"("phoneme_id_map": {"a": [-]}})", "TavixVocalizer: invalid phoneme ID.\n"},
-        // Numbers that do not fit their field fail the load cleanly.
+        // Numbers that do not fit their field fail the load cleanly; no samples a second
+        // cannot be played or stored.
         {R"({"sample_rate": 99999999999})", "TavixVocalizer: sample_rate is out of range.\n"},
+        {R"({"sample_rate": 0, "sample_rate": 8000})",
+         "TavixVocalizer: sample_rate is out of range.\n"},
         {R"({"sample_rate": 1, "num_speakers": 2147483648})",
          "TavixVocalizer: num_speakers is out of range.\n"},
         {R"({"sample_rate": 1, "noise_scale": )" + std::string(400, '9') + "}",
@@ -218,6 +222,17 @@ TEST(VoiceConfiguration, MissingFile) {
     StreamCapture capture;
     EXPECT_FALSE(TavixVocalizeLoadJSON("/nonexistent/voice.json", configuration));
     EXPECT_EQ(capture.err(), "TavixVocalizer: unable to open JSON file: /nonexistent/voice.json\n");
+}
+
+// A file that cannot be read is one that cannot be opened: the same line, and no exception.
+TEST(VoiceConfiguration, AFolderCannotBeOpened) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "voice.json");
+    TavixVocalizeVoiceConfiguration configuration;
+    StreamCapture capture;
+    EXPECT_FALSE(TavixVocalizeLoadJSON(dir.file("voice.json"), configuration));
+    EXPECT_EQ(capture.err(),
+              "TavixVocalizer: unable to open JSON file: " + dir.file("voice.json") + "\n");
 }
 
 TEST(VoiceConfiguration, Display) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <utility>
@@ -150,6 +152,34 @@ TEST(Pronunciations, AReloadReplacesAndAFailedLoadKeeps) {
               "TavixVocalizer: unable to open pronunciation file: " + missing + "\n");
     EXPECT_EQ(capture.out(), "");
     EXPECT_EQ(EntriesOf(dictionary), (Entries{{"THREE", {"TH", "R", "IY1"}}}));
+
+    // A file that cannot be read is one that cannot be opened: the same line, no exception.
+    const std::string folder = dir.file("folder.dict");
+    std::filesystem::create_directory(folder);
+    capture.clear();
+    EXPECT_FALSE(TavixVocalizeLoadPronunciations(folder, dictionary));
+    EXPECT_EQ(capture.err(), "TavixVocalizer: unable to open pronunciation file: " + folder + "\n");
+    EXPECT_EQ(EntriesOf(dictionary), (Entries{{"THREE", {"TH", "R", "IY1"}}}));
+}
+
+// The file is read in blocks: lines that straddle them, a CR LF split between two, and a line
+// many blocks long all load as in a short file.
+TEST(Pronunciations, LinesAcrossReadBlocksLoadWhole) {
+    TempDir dir;
+    std::string text;
+    Entries expected;
+    for (int k = 0; text.size() < 300000; ++k) {
+        const std::string word = "WORD" + std::to_string(k);
+        text += word + " W ER1 D" + std::string(k % 7, 'Z') + (k % 3 == 0 ? "\r\n" : "\n");
+        expected.push_back({word, {"W", "ER1", "D" + std::string(k % 7, 'Z')}});
+    }
+    const std::string long_symbols = std::string(200000, 'X');
+    text += "LONG " + long_symbols;  // the last line, without a line end
+    expected.push_back({"LONG", {long_symbols}});
+    std::sort(expected.begin(), expected.end());
+    TavixPronunciationDictionary dictionary;
+    ASSERT_TRUE(Load(dir.write("blocks.dict", text), dictionary));
+    EXPECT_EQ(EntriesOf(dictionary), expected);
 }
 
 TEST(Pronunciations, TheSystemLoadsTheGeneralDictionaryOnlyAfterItsOwn) {
@@ -261,13 +291,18 @@ TEST(PronunciationTable, BuildsAnOrderedMapFromEntriesInAnyOrder) {
     EXPECT_EQ((*table.find("")).symbols.ToVector(), (std::vector<std::string>{"N", "AH1", "N"}));
 }
 
-TEST(PronunciationTable, RefusesSymbolsOfItsOwnTextThatItWouldOverwrite) {
-    TavixPronunciationTable::Builder builder("AB CD\n", 1);
-    const std::string_view text = builder.Text();
-    EXPECT_FALSE(builder.Add("LONG HEADWORD", text.substr(3, 2)));
-    ASSERT_TRUE(builder.Add("AB", text.substr(3, 2)));
+// Entries are copied as they are added: the text they came from may change or go, and an arena
+// reserved too small grows.
+TEST(PronunciationTable, KeepsItsOwnCopyOfWhatWasAdded) {
+    TavixPronunciationTable::Builder builder(4);
+    std::string line = "AB CD";
+    ASSERT_TRUE(builder.Add(std::string_view(line).substr(0, 2), std::string_view(line).substr(3)));
+    line = "XY ZW";
+    ASSERT_TRUE(builder.Add(std::string_view(line).substr(0, 2), std::string_view(line).substr(3)));
+    line.assign(1000, '?');
     const TavixPronunciationTable table = std::move(builder).Finish();
     EXPECT_EQ((*table.find("AB")).symbols.text(), "CD");
+    EXPECT_EQ((*table.find("XY")).symbols.text(), "ZW");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -6,31 +7,15 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "StreamCapture.h"
 #include "TavixVocalize.h"
 #include "TempDir.h"
+#include "WavFile.h"
 
 namespace {
-
-uint32_t U32(const std::string& bytes, std::size_t at) {
-    return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])) |
-           static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
-           static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
-           static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
-}
-uint16_t U16(const std::string& bytes, std::size_t at) {
-    return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                 static_cast<unsigned char>(bytes[at + 1]) << 8);
-}
-std::vector<int16_t> Samples(const std::string& bytes) {
-    std::vector<int16_t> samples;
-    for (std::size_t at = 44; at + 1 < bytes.size(); at += 2) {
-        samples.push_back(static_cast<int16_t>(U16(bytes, at)));
-    }
-    return samples;
-}
 
 TEST(Wav, HeaderAndSamples) {
     TempDir dir;
@@ -39,18 +24,18 @@ TEST(Wav, HeaderAndSamples) {
     const std::string bytes = ReadFileBytes(path);
     ASSERT_EQ(bytes.size(), 50u);
     EXPECT_EQ(bytes.substr(0, 4), "RIFF");
-    EXPECT_EQ(U32(bytes, 4), 42u);
+    EXPECT_EQ(WavFile(bytes).U32(4), 42u);
     EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
-    EXPECT_EQ(U32(bytes, 16), 16u);
-    EXPECT_EQ(U16(bytes, 20), 1);
-    EXPECT_EQ(U16(bytes, 22), 1);
-    EXPECT_EQ(U32(bytes, 24), 16000u);
-    EXPECT_EQ(U32(bytes, 28), 32000u);
-    EXPECT_EQ(U16(bytes, 32), 2);
-    EXPECT_EQ(U16(bytes, 34), 16);
+    EXPECT_EQ(WavFile(bytes).U32(16), 16u);
+    EXPECT_EQ(WavFile(bytes).U16(20), 1);
+    EXPECT_EQ(WavFile(bytes).U16(22), 1);
+    EXPECT_EQ(WavFile(bytes).U32(24), 16000u);
+    EXPECT_EQ(WavFile(bytes).U32(28), 32000u);
+    EXPECT_EQ(WavFile(bytes).U16(32), 2);
+    EXPECT_EQ(WavFile(bytes).U16(34), 16);
     EXPECT_EQ(bytes.substr(36, 4), "data");
-    EXPECT_EQ(U32(bytes, 40), 6u);
-    EXPECT_EQ(Samples(bytes), (std::vector<int16_t>{16383, -16383, 0}));
+    EXPECT_EQ(WavFile(bytes).U32(40), 6u);
+    EXPECT_EQ(WavFile(bytes).Samples(), (std::vector<int16_t>{16383, -16383, 0}));
 }
 
 TEST(Wav, ConversionClampsAndTruncates) {
@@ -60,7 +45,7 @@ TEST(Wav, ConversionClampsAndTruncates) {
     ASSERT_TRUE(TavixVocalizeWriteWAV(
         path, {2.0f, -2.0f, 0.999f, -0.999f, 1.0f, -1.0f, 1.5f, -1.5f, inf, -inf, std::nanf("")},
         8000));
-    EXPECT_EQ(Samples(ReadFileBytes(path)),
+    EXPECT_EQ(WavFile::Read(path).Samples(),
               (std::vector<int16_t>{32767, -32767, 32734, -32734, 32767, -32767, 32767, -32767,
                                     32767, -32767, 0}));
 }
@@ -71,8 +56,8 @@ TEST(Wav, EmptySequenceWritesTheHeaderOnly) {
     ASSERT_TRUE(TavixVocalizeWriteWAV(path, {}, 22050));
     const std::string bytes = ReadFileBytes(path);
     ASSERT_EQ(bytes.size(), 44u);
-    EXPECT_EQ(U32(bytes, 4), 36u);
-    EXPECT_EQ(U32(bytes, 40), 0u);
+    EXPECT_EQ(WavFile(bytes).U32(4), 36u);
+    EXPECT_EQ(WavFile(bytes).U32(40), 0u);
 }
 
 TEST(Wav, ReplacesAnExistingFile) {
@@ -94,14 +79,85 @@ TEST(Wav, UnwritablePaths) {
                                  "TavixVocalizer: unable to write WAV file: /dev/full\n");
 }
 
+// Pieces written one after another make the same file as all samples at once; the file takes
+// the path's place only when finished.
+TEST(Wav, PiecesMakeTheSameFileAsOneWrite) {
+    TempDir dir;
+    const std::vector<float> first = {0.5f, -0.5f}, second = {0.25f}, third = {};
+    ASSERT_TRUE(TavixVocalizeWriteWAV(dir.file("whole.wav"), {0.5f, -0.5f, 0.25f}, 16000));
+    const std::string path = dir.write("pieces.wav", "an older file");
+    TavixVocalizeWAVStream wav;
+    ASSERT_TRUE(TavixVocalizeBeginWAV(wav, path, 16000));
+    for (const std::vector<float>* piece : {&first, &second, &third}) {
+        ASSERT_TRUE(TavixVocalizeAppendWAV(wav, *piece));
+        EXPECT_EQ(ReadFileBytes(path), "an older file");
+    }
+    ASSERT_TRUE(TavixVocalizeFinishWAV(wav));
+    EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(dir.file("whole.wav")));
+    EXPECT_TRUE(WavFile::Read(path).IsCanonicalMono16());
+    // Nothing else is left in the folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              2);
+}
+
+TEST(Wav, AnAbandonedFileLeavesWhatWasThere) {
+    TempDir dir;
+    const std::string path = dir.write("old.wav", "an older file");
+    TavixVocalizeWAVStream wav;
+    ASSERT_TRUE(TavixVocalizeBeginWAV(wav, path, 8000));
+    ASSERT_TRUE(TavixVocalizeAppendWAV(wav, std::vector<float>(1000)));
+    TavixVocalizeAbandonWAV(wav);
+    TavixVocalizeAbandonWAV(wav);
+    EXPECT_EQ(ReadFileBytes(path), "an older file");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+    const std::string fresh = dir.file("fresh.wav");
+    ASSERT_TRUE(TavixVocalizeBeginWAV(wav, fresh, 8000));
+    TavixVocalizeAbandonWAV(wav);
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+}
+
+// The 32-bit sizes reach 4 GB: a file that would pass it is refused before anything is written.
+// What cannot seek back (a pipe) takes only a file whose size was declared at its beginning.
+TEST(Wav, SizesThatDoNotFitAndFilesThatCannotSeek) {
+    TempDir dir;
+    StreamCapture capture;
+    TavixVocalizeWAVStream wav;
+    const std::string huge = dir.file("huge.wav");
+    EXPECT_FALSE(TavixVocalizeBeginWAV(wav, huge, 8000, std::size_t{1} << 31));
+    EXPECT_FALSE(std::filesystem::exists(huge));
+    EXPECT_EQ(capture.err(), "TavixVocalizer: WAV file would pass 4 GB: " + huge + "\n");
+
+    capture.clear();
+    const std::string pipe = dir.file("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::string read_back;
+    std::thread reader([&] { read_back = ReadFileBytes(pipe); });
+    ASSERT_TRUE(TavixVocalizeBeginWAV(wav, pipe, 8000, 2));
+    ASSERT_TRUE(TavixVocalizeAppendWAV(wav, {0.5f, -0.5f}));
+    EXPECT_TRUE(TavixVocalizeFinishWAV(wav));
+    reader.join();
+    EXPECT_TRUE(WavFile(read_back).IsCanonicalMono16());
+    EXPECT_EQ(WavFile(read_back).Samples(), (std::vector<int16_t>{16383, -16383}));
+
+    std::thread undeclared_reader([&] { read_back = ReadFileBytes(pipe); });
+    ASSERT_TRUE(TavixVocalizeBeginWAV(wav, pipe, 8000));
+    ASSERT_TRUE(TavixVocalizeAppendWAV(wav, {0.5f}));
+    EXPECT_FALSE(TavixVocalizeFinishWAV(wav));
+    undeclared_reader.join();
+    EXPECT_EQ(capture.err(), "TavixVocalizer: unable to write WAV file: " + pipe + "\n");
+}
+
 TEST(Wav, TestTone) {
     TempDir dir;
     const std::string path = dir.file("tone.wav");
     ASSERT_TRUE(TavixVocalizeWriteRegressionWAV(path, 8000));
     const std::string bytes = ReadFileBytes(path);
     ASSERT_EQ(bytes.size(), 16044u);
-    EXPECT_EQ(U32(bytes, 24), 8000u);
-    const std::vector<int16_t> samples = Samples(bytes);
+    EXPECT_EQ(WavFile(bytes).U32(24), 8000u);
+    const std::vector<int16_t> samples = WavFile(bytes).Samples();
     ASSERT_EQ(samples.size(), 8000u);
     EXPECT_EQ(samples[0], 0);
     EXPECT_EQ(*std::max_element(samples.begin(), samples.end()), 3276);

@@ -1,4 +1,5 @@
-// Runs a program with arguments and standard input; collects its output and exit status.
+// Runs a program with arguments and standard input; collects its output and exit status. A
+// program that has not ended within its time limit is killed, so that a hang fails its test.
 #pragma once
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,13 +18,16 @@ extern char** environ;
 
 struct ProgramResult {
     int status = -1;  // exit status, or -1 when the program did not exit normally
+    int signal = 0;   // the signal that ended it, if one did
+    bool timed_out = false;
     std::string out;
     std::string err;
 };
 
 inline ProgramResult RunProgram(const std::string& program,
                                 const std::vector<std::string>& arguments,
-                                const std::string& input = {}) {
+                                const std::string& input = {},
+                                std::chrono::seconds limit = std::chrono::seconds(300)) {
     signal(SIGPIPE, SIG_IGN);  // a program may exit without reading all of its input
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 ||
@@ -58,8 +63,18 @@ inline ProgramResult RunProgram(const std::string& program,
     pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_pipe[1], POLLOUT, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open_outputs = 2;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (open_outputs > 0) {
-        if (poll(fds, fds[2].fd >= 0 ? 3 : 2, -1) < 0) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            result.timed_out = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+        const int ready = poll(fds, fds[2].fd >= 0 ? 3 : 2, static_cast<int>(left.count()));
+        if (ready < 0) break;
+        if (ready == 0) continue;
         for (int k = 0; k < 2; ++k) {
             if (fds[k].fd < 0 || fds[k].revents == 0) continue;
             char buffer[65536];
@@ -81,9 +96,12 @@ inline ProgramResult RunProgram(const std::string& program,
             }
         }
     }
-    if (fds[2].fd >= 0) close(fds[2].fd);
+    for (const pollfd& fd : fds) {
+        if (fd.fd >= 0) close(fd.fd);
+    }
     int wait_status = 0;
     waitpid(pid, &wait_status, 0);
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    result.signal = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
     return result;
 }

@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "ProgramFolder.h"
 #include "RunProgram.h"
 #include "StreamCapture.h"
+#include "TavixArpabet.h"
 #include "TavixVocalize.h"
 #include "TempDir.h"
+#include "WavFile.h"
 
 namespace {
 
@@ -28,18 +31,12 @@ const std::string kName = "en_US-hfc_male-medium";
 const std::string kModel = kVoiceDir + "/" + kName + ".onnx";
 const std::string kConfiguration = kModel + ".json";
 
-// Every symbol the phoneme conversion writes: its reserved frame, the word gap, the stress
-// marks and each character of the ARPAbet table.
-const std::vector<std::string> kEmitted = {"^", "_", "$", " ", "ˈ", "ˌ", "b", "t", "ʃ", "d", "ð",
-                                           "f", "ɡ", "h", "ʒ", "k", "l", "m", "n", "ŋ", "p", "ɹ",
-                                           "s", "θ", "v", "w", "j", "z", "ɑ", "æ", "ə", "ʌ", "ɔ",
-                                           "a", "ʊ", "ɪ", "ɛ", "e", "i", "o", "u"};
-
-// The sounds of the ARPAbet table, as the conversion spells them.
-const std::vector<std::string> kSounds = {"b",  "tʃ", "d",  "ð",  "f", "ɡ", "h",  "dʒ", "k", "l",
-                                          "m",  "n",  "ŋ",  "p",  "ɹ", "s", "ʃ",  "t",  "θ", "v",
-                                          "w",  "j",  "z",  "ʒ",  "ɑ", "æ", "ə",  "ʌ",  "ɔ", "aʊ",
-                                          "aɪ", "ɛ",  "əɹ", "eɪ", "ɪ", "i", "oʊ", "ɔɪ", "ʊ", "u"};
+// The sounds of the conversion's ARPAbet table, as it writes them.
+std::vector<std::string> Sounds() {
+    std::vector<std::string> sounds = {std::string(TavixUnstressedAH)};
+    for (const TavixArpabetRow& row : TavixArpabet) sounds.emplace_back(row.phonemes);
+    return sounds;
+}
 
 const std::string kSentence = "ðə kwˈɪk bɹˈaʊn fˈɑks dʒˈʌmps ˈoʊvəɹ ðə lˈeɪzi dˈɔɡ";
 
@@ -77,7 +74,8 @@ protected:
     TavixVocalizeONNX onnx_;
 };
 
-TEST_F(DefaultVoice, ConfigurationHasTheRealFormatAndEverySymbolOfTheConversion) {
+// That it maps every symbol the conversion writes is checked with every other voice.
+TEST_F(DefaultVoice, ConfigurationHasTheRealFormat) {
     EXPECT_EQ(voice_.sample_rate, 22050);
     EXPECT_EQ(voice_.num_speakers, 1);
     EXPECT_FLOAT_EQ(voice_.noise_scale, 0.667f);
@@ -90,9 +88,6 @@ TEST_F(DefaultVoice, ConfigurationHasTheRealFormatAndEverySymbolOfTheConversion)
         ASSERT_EQ(ids.size(), 1u) << symbol;
         EXPECT_TRUE(seen.insert(ids[0]).second) << "ID " << ids[0] << " is not only " << symbol;
     }
-    for (const std::string& symbol : kEmitted) {
-        EXPECT_EQ(voice_.phoneme_id_map.count(symbol), 1u) << symbol;
-    }
 }
 
 // Each sound alone, from the silence before it to the silence after it; the quietest ones
@@ -101,7 +96,7 @@ TEST_F(DefaultVoice, EverySoundIsHeardEvenAlone) {
     const std::vector<float> silence = Say(Ids(""));
     ASSERT_FALSE(silence.empty());
     EXPECT_LT(Rms(silence), 1e-4);
-    for (const std::string& sound : kSounds) {
+    for (const std::string& sound : Sounds()) {
         for (const char* stress : {"", "ˈ"}) {
             EXPECT_GT(Rms(Say(Ids(stress + sound))), 0.002) << stress << sound;
         }
@@ -238,35 +233,31 @@ TEST_F(VoiceInstaller, AMissingBuildFails) {
 }
 
 // A copy of the program folder, with its program, runtime and dictionaries, to drop voices into.
-class ProgramFolder : public ::testing::Test {
+class AnotherVoice : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::copy_file(kSay, dir_.file("narrix-say"));
-        fs::permissions(dir_.file("narrix-say"), fs::perms::owner_exec, fs::perm_options::add);
-        for (const char* file :
-             {"libonnxruntime.so.1", "cmudict.dict", "TavixPronunciations.dict"}) {
-            fs::create_symlink(kProgramDir + "/" + file, dir_.file(file));
-        }
-        fs::create_directories(dir_.path() / "models");
+        folder_.LinkFrom(kProgramDir,
+                         {"libonnxruntime.so.1", "cmudict.dict", "TavixPronunciations.dict"});
     }
     void Drop(const std::string& model, const std::string& configuration) {
         for (const auto& [from, to] :
              {std::pair{model, kName + ".onnx"}, std::pair{configuration, kName + ".onnx.json"}}) {
-            fs::copy_file(from, dir_.file("models/" + to), fs::copy_options::overwrite_existing);
+            fs::copy_file(from, folder_.file("models/" + to), fs::copy_options::overwrite_existing);
         }
     }
     // The number of samples narrix-say writes for the text.
     size_t SamplesOf(const std::string& text) {
-        const std::string wav = dir_.file("out.wav");
-        const ProgramResult r = RunProgram(dir_.file("narrix-say"), {"-o", wav, "--", text});
+        const std::string wav = folder_.file("out.wav");
+        const ProgramResult r = RunProgram(say_, {"-o", wav, "--", text});
         EXPECT_EQ(r.status, 0) << r.err;
-        return (ReadFileBytes(wav).size() - 44) / 2;
+        return WavFile::Read(wav).sample_count();
     }
 
-    TempDir dir_;
+    ProgramFolder folder_;
+    const std::string say_ = folder_.AddProgram(kSay);
 };
 
-TEST_F(ProgramFolder, AnotherVoiceUnderTheFixedNamesIsUsedWithoutRebuilding) {
+TEST_F(AnotherVoice, UnderTheFixedNamesIsUsedWithoutRebuilding) {
     Drop(kModel, kConfiguration);
     const size_t spoken = SamplesOf("Hello world");
     EXPECT_GT(spoken, 22050u / 2);  // the default voice speaks for half a second or more

@@ -46,7 +46,7 @@ TEST(NarrixSay, ExitStatus) {
         {{"-o"}, 2},
         {{"--phonemes", "--data"}, 2},
         {{"--test-tone", dir.file("no/such/dir.wav")}, 1},
-        {{"--test-tone", dir.file("negative.wav"), "--rate", "-1"}, 1},
+        {{"--test-tone", dir.file("negative.wav"), "--rate", "-1"}, 2},
     };
     for (const Case& c : cases) {
         const ProgramResult r = RunProgram(kSay, c.arguments);

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Builds the small ONNX models and voice configurations the tests and benchmarks run.
 
-    build_test_models.py OUTPUT_DIR
+    build_test_models.py OUTPUT_DIR EMITTED_SYMBOLS_JSON
 
 Every model has the voice interface (inputs "input" int64 [1, N], "input_lengths" int64 [1],
 "scales" float [3]; output "output" float) unless its purpose is to lack it:
@@ -15,8 +15,9 @@ Every model has the voice interface (inputs "input" int64 [1, N], "input_lengths
                  per second, so every text plays long enough to be paused and stopped
 
 Beside each model goes a voice configuration (MODEL.onnx.json) laid out like a real voice's,
-with a phoneme map that holds the reserved symbols and every phoneme character the text
-conversion emits. The output is the same for the same script.
+with a phoneme map that holds the reserved symbols and every symbol the text conversion emits,
+as the engine lists them (EMITTED_SYMBOLS_JSON, written by the build from the conversion's own
+tables). The output is the same for the same inputs.
 """
 import json
 import math
@@ -30,12 +31,9 @@ OPSET = 13
 TONE_RATE = 8000
 TONE_SAMPLES = 200  # 25 ms per ID
 
-# Reserved symbols first, then every character the phoneme conversion emits, then further IPA
+# Reserved symbols first, then every symbol the phoneme conversion emits, then further IPA
 # and punctuation symbols as a real voice map holds them.
 RESERVED = ["_", "^", "$", " "]
-EMITTED = ["ˈ", "ˌ", "a", "b", "d", "e", "f", "h", "i", "j", "k", "l", "m", "n", "o", "p",
-           "s", "t", "u", "v", "w", "z", "æ", "ð", "ŋ", "ɑ", "ɔ", "ə", "ɛ", "ɡ", "ɪ", "ɹ", "ʃ",
-           "ʊ", "ʌ", "ʒ", "θ"]
 EXTRA = ["!", "'", "(", ")", ",", "-", ".", ":", ";", "?", "c", "g", "q", "r", "x", "y", "ç",
          "ø", "ħ", "œ", "ǀ", "ǁ", "ǂ", "ǃ", "ɐ", "ɒ", "ɓ", "ɕ", "ɖ", "ɗ", "ɘ", "ɚ", "ɜ", "ɞ",
          "ɟ", "ɠ", "ɢ", "ɣ", "ɤ", "ɥ", "ɦ", "ɧ", "ɨ", "ɬ", "ɭ", "ɮ", "ɯ", "ɰ", "ɱ", "ɲ", "ɳ",
@@ -45,12 +43,15 @@ EXTRA = ["!", "'", "(", ")", ",", "-", ".", ":", ";", "?", "c", "g", "q", "r", "
          "↓", "↑", "\u2016", "\u007c"]
 
 
-def phoneme_id_map():
-    symbols = RESERVED + EMITTED + [s for s in EXTRA if s not in EMITTED]
+def phoneme_id_map(emitted):
+    symbols = list(RESERVED)
+    for symbol in emitted + EXTRA:
+        if symbol not in symbols:
+            symbols.append(symbol)
     return {symbol: [index] for index, symbol in enumerate(symbols)}
 
 
-def voice_configuration(model_name, sample_rate):
+def voice_configuration(model_name, sample_rate, emitted):
     return {
         "dataset": model_name,
         "audio": {"sample_rate": sample_rate, "quality": "medium"},
@@ -59,7 +60,7 @@ def voice_configuration(model_name, sample_rate):
         "inference": {"noise_scale": 0.667, "length_scale": 1, "noise_w": 0.8},
         "phoneme_type": "espeak",
         "phoneme_map": {},
-        "phoneme_id_map": phoneme_id_map(),
+        "phoneme_id_map": phoneme_id_map(emitted),
         "num_symbols": 256,
         "num_speakers": 1,
         "speaker_id_map": {},
@@ -128,7 +129,7 @@ def tone_graph():
     return helper.make_graph(nodes, "tone", voice_inputs(), [output])
 
 
-def save(graph, directory, name, sample_rate=22050):
+def save(graph, directory, name, emitted, sample_rate=22050):
     model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", OPSET)],
                               producer_name="narrix-test-models")
     model.ir_version = 8
@@ -137,19 +138,22 @@ def save(graph, directory, name, sample_rate=22050):
     with open(path, "wb") as out:
         out.write(model.SerializeToString())
     with open(path + ".json", "w", encoding="utf-8") as out:
-        json.dump(voice_configuration(name, sample_rate), out, ensure_ascii=False, indent=2)
+        json.dump(voice_configuration(name, sample_rate, emitted), out, ensure_ascii=False,
+                  indent=2)
         out.write("\n")
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: build_test_models.py OUTPUT_DIR")
+    if len(sys.argv) != 3:
+        sys.exit("usage: build_test_models.py OUTPUT_DIR EMITTED_SYMBOLS_JSON")
     directory = sys.argv[1]
+    with open(sys.argv[2], encoding="utf-8") as listed:
+        emitted = json.load(listed)
     os.makedirs(directory, exist_ok=True)
-    save(echo_graph(("input", "input_lengths", "scales")), directory, "echo")
-    save(echo_graph(("phonemes", "phoneme_lengths", "knobs")), directory, "renamed")
-    save(silent_graph(), directory, "silent")
-    save(tone_graph(), directory, "tone", TONE_RATE)
+    save(echo_graph(("input", "input_lengths", "scales")), directory, "echo", emitted)
+    save(echo_graph(("phonemes", "phoneme_lengths", "knobs")), directory, "renamed", emitted)
+    save(silent_graph(), directory, "silent", emitted)
+    save(tone_graph(), directory, "tone", emitted, TONE_RATE)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
-// Sends std::cout to nothing for the life of the object, so the engine's progress lines cost
-// nothing while a benchmark measures it.
+// Sends std::cout, where the engine writes its progress lines, to nothing for the life of the
+// object: for programs that show only their results, and for benchmarks, where the lines would
+// cost time.
 #pragma once
 
 #include <iostream>

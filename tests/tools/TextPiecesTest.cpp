@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "TextPieces.h"
+
+namespace {
+
+std::vector<std::string> Cut(std::string_view text, std::size_t limit) {
+    std::vector<std::string> pieces;
+    for (const std::string_view piece : CutIntoPieces(text, limit)) pieces.emplace_back(piece);
+    return pieces;
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+TEST(TextPieces, Utf16LengthCountsUnitsAndEachStrayByte) {
+    EXPECT_EQ(Utf16Length(""), 0u);
+    EXPECT_EQ(Utf16Length("abc"), 3u);
+    EXPECT_EQ(Utf16Length("caf\xC3\xA9"), 4u);       // é: one unit
+    EXPECT_EQ(Utf16Length("\xE2\x80\x94"), 1u);      // an em dash
+    EXPECT_EQ(Utf16Length("\xF0\x9F\x98\x80"), 2u);  // an emoji: a surrogate pair
+    EXPECT_EQ(Utf16Length("\xFF\x80\xC3"), 3u);      // bytes of no valid sequence
+    EXPECT_EQ(Utf16Length("\xED\xA0\x80"), 3u);      // an encoded surrogate is not valid
+    EXPECT_EQ(Utf16Length("\xF0\x9F\x98"), 3u);      // cut off
+}
+
+TEST(TextPieces, ATextWithinTheLimitIsOnePieceAsItStands) {
+    EXPECT_EQ(Cut("  One. Two.\n\n", 13), (std::vector<std::string>{"  One. Two.\n\n"}));
+    EXPECT_EQ(Cut("", 5), (std::vector<std::string>{""}));
+}
+
+TEST(TextPieces, CutsAtTheBestEndWithinTheLimit) {
+    struct Case {
+        const char* text;
+        std::size_t limit;
+        std::vector<std::string> pieces;
+    };
+    const Case cases[] = {
+        // A paragraph end beats a later sentence end, which beats a later word end.
+        {"One two.\n\nThree four. Five six seven", 26, {"One two.", "Three four. Five six seven"}},
+        {"One two. Three four five six", 20, {"One two.", "Three four five six"}},
+        {"One two three four five", 16, {"One two three", "four five"}},
+        // Closing quotes and brackets after the stop still end the sentence; white space with
+        // one line feed only is no paragraph end; CR LF line ends make one.
+        {"He said \"Go.\" And then (so.) they ran off",
+         30,
+         {"He said \"Go.\" And then (so.)", "they ran off"}},
+        {"One two.\nThree four five", 16, {"One two.", "Three four five"}},
+        {"One\r\n\r\ntwo three four", 14, {"One", "two three four"}},
+        // A word longer than the limit is cut at the limit, never inside a character.
+        {"abcdefghij", 4, {"abcd", "efgh", "ij"}},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9", 2, {"\xC3\xA9\xC3\xA9", "\xC3\xA9"}},
+        {"a\xF0\x9F\x98\x80\xF0\x9F\x98\x80", 4, {"a\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"}},
+        // White space at a cut and at either end belongs to no piece.
+        {"  one   two  \n\n  three  ", 9, {"one   two", "three"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Cut(c.text, c.limit), c.pieces) << c.text << " / " << c.limit;
+    }
+}
+
+// Over random texts: every piece fits, no piece is empty or starts or ends with white space, and
+// the pieces hold the text's characters in order, only white space left out.
+TEST(TextPieces, PiecesFitAndKeepEveryCharacter) {
+    const std::vector<std::string> atoms = {"a",
+                                            "word",
+                                            " ",
+                                            "  ",
+                                            "\n",
+                                            "\n\n",
+                                            ".",
+                                            "!",
+                                            "\"",
+                                            "\xC3\xA9",
+                                            "\xF0\x9F\x98\x80",
+                                            "\xFF",
+                                            "supercalifragilistic"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        const int atoms_in_text = 1 + static_cast<int>(random() % 120);
+        for (int k = 0; k < atoms_in_text; ++k) text += atoms[random() % atoms.size()];
+        const std::size_t limit = 2 + random() % 40;
+        const std::vector<std::string> pieces = Cut(text, limit);
+        if (Utf16Length(text) <= limit) {
+            EXPECT_EQ(pieces, std::vector<std::string>{text});
+            continue;
+        }
+        std::string rest = text, joined;
+        for (const std::string& piece : pieces) {
+            ASSERT_FALSE(piece.empty()) << text;
+            EXPECT_LE(Utf16Length(piece), limit) << piece;
+            EXPECT_FALSE(IsSpace(piece.front()) || IsSpace(piece.back())) << piece;
+            joined += piece;
+        }
+        std::string characters;
+        for (const char c : text) {
+            if (!IsSpace(c)) characters.push_back(c);
+        }
+        std::string joined_characters;
+        for (const char c : joined) {
+            if (!IsSpace(c)) joined_characters.push_back(c);
+        }
+        EXPECT_EQ(joined_characters, characters) << text;
+    }
+}
+
+}  // namespace
