@@ -52,14 +52,23 @@ new_prefix() {
 make_prefix() {
     export WINEPREFIX=$1
     log "making a Wine prefix"
-    timeout -k 5 120 wineboot -i >>"$1.log" 2>&1 &&
-        wine_run 60 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >>"$1.log" 2>&1 &&
-        wine_run 60 reg add 'HKCU\Software\Wine\Drivers' /v Audio /t REG_SZ /d alsa /f >>"$1.log" 2>&1 &&
-        timeout -k 5 60 wineserver -w || {
-        log "the Wine prefix could not be made:"
-        cat "$1.log" >&2
-        return 1
-    }
+    boot_step "wineboot -i" timeout -k 5 120 wineboot -i &&
+        boot_step "the X11 setting" wine_run 60 reg add 'HKCU\Software\Wine\X11 Driver' \
+            /v Managed /t REG_SZ /d N /f &&
+        boot_step "the audio setting" wine_run 60 reg add 'HKCU\Software\Wine\Drivers' \
+            /v Audio /t REG_SZ /d alsa /f &&
+        boot_step "the end of the prefix's programs" timeout -k 5 60 wineserver -w
+}
+
+# boot_step WHAT COMMAND...: one step of make_prefix, its output in WINEPREFIX.boot.log.
+boot_step() {
+    local what=$1 status
+    shift
+    "$@" >>"$WINEPREFIX.boot.log" 2>&1 && return 0
+    status=$?
+    log "the Wine prefix could not be made: $what failed with status $status"
+    cat "$WINEPREFIX.boot.log" >&2
+    return 1
 }
 
 # end_prefix: waits for the prefix's programs and server to end, and ends them when they do not.
@@ -104,7 +113,10 @@ EOF
     export ALSA_CONFIG_PATH=$SOUND_DIR/asound.conf
     "$WINE_LIB_DIR/capture_audio.py" "$SOUND_DIR/fifo" "$SOUND_DIR" 2>"$SOUND_DIR/capture.log" &
     CAPTURE_PID=$!
+    wait_for 10 "sound capture" capture_ready || { cat "$SOUND_DIR/capture.log" >&2; return 1; }
 }
+
+capture_ready() { test -e "$SOUND_DIR/ready" && kill -0 "$CAPTURE_PID"; }
 
 stop_sound() {
     [ -n "${CAPTURE_PID:-}" ] || return 0
