@@ -11,7 +11,10 @@ STARTED=()
 trap end_programs EXIT
 
 # look COMMAND...: scene-look.exe (window queries, clipboard reads, the foreground window).
-look() { timeout -k 5 60 wine "$LOOK" "$@"; }
+look() {
+    log "look $*"
+    bounded 60 wine "$LOOK" "$@"
+}
 
 # start_program WINDOWS-PATH [ARGUMENT...]: a Windows program in the background, by its Windows
 # path (so that `$!` is the program itself and its image name is the one Windows would show).
@@ -32,24 +35,27 @@ end_programs() {
 # windows_path FILE: the Windows path of a file under the prefix's drive C.
 windows_path() { echo "C:\\${1//\//\\}"; }
 
-# x_window TITLE: the X window of the Wine window titled TITLE (titles are unique per scene:
-# an earlier window of the same title may still be closing).
+# x_window TITLE: the X window of the Wine window titled TITLE, once X has it (titles are
+# unique per scene: an earlier window of the same title may still be closing).
 x_window() {
     local pattern
     pattern=$(printf '%s' "$1" | sed 's/[][\.*^$()+?{}|]/\\&/g')
-    timeout 10 xdotool search --name "^$pattern\$" | head -n 1 | grep .
+    wait_for 10 "X window titled \"$1\"" x_search "^$pattern\$" && x_search "^$pattern\$"
 }
 
-x_focus_is() { [ "$(timeout 10 xdotool getwindowfocus)" = "$1" ]; }
+x_search() { bounded 10 xdotool search --name "$1" | head -n 1 | grep .; }
+
+x_focus_is() { [ "$(bounded 10 xdotool getwindowfocus)" = "$1" ]; }
 
 # focus TITLE: makes that window the foreground window of Wine and of X. With no window
 # manager neither follows the other: SetForegroundWindow from scene-look first, then the X
 # focus, and then both must agree.
 focus() {
     local title=$1 xid
-    xid=$(x_window "$title") || { log "no X window titled \"$title\""; return 1; }
+    log "focus \"$title\""
+    xid=$(x_window "$title")
     look activate "$title"
-    timeout 10 xdotool windowfocus --sync "$xid"
+    bounded 10 xdotool windowfocus --sync "$xid"
     look wait 5 foreground-is "$title"
     wait_for 5 "X focus on \"$title\"" x_focus_is "$xid"
 }
@@ -57,14 +63,14 @@ focus() {
 # keys KEY...: real key events (xdotool key), e.g. keys ctrl+a ctrl+c.
 keys() {
     log "keys $*"
-    timeout 10 xdotool key --delay 30 "$@"
+    bounded 10 xdotool key --delay 30 "$@"
 }
 
 # type_text TEXT: typed as real key events. ASCII only: other characters need a keymap change
 # per character that Wine may read only after the key, and are then lost at this speed.
 type_text() {
     log "type \"$1\""
-    timeout 60 xdotool type --delay 8 -- "$1"
+    bounded 60 xdotool type --delay 8 -- "$1"
 }
 
 # text_file NAME TEXT: TEXT in SCENE_DIR/NAME, as scene-look's *-is commands compare it.

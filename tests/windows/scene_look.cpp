@@ -27,6 +27,7 @@ constexpr std::string_view kUsage =
     "  text-is TITLE CLASS FILE   succeeds when that child's text is the text of FILE\n"
     "  clipboard-is FILE          succeeds when the clipboard's text is the text of FILE\n"
     "  foreground-is TITLE        succeeds when the foreground window has that title\n"
+    "  has-class CLASS            succeeds when a top-level window (hidden or not) is of CLASS\n"
     "  wait SECONDS COMMAND...    repeats COMMAND until it succeeds, for at most SECONDS\n"
     "Exit status: 0 found or true, 1 not found or false, 2 usage error.\n";
 
@@ -328,6 +329,14 @@ int ForegroundIs(const WCHAR* title) {
     return kFalse;
 }
 
+int HasClass(const WCHAR* class_name) {
+    for (HWND window : TopLevelWindows()) {
+        if (ClassOf(window) == class_name) return 0;
+    }
+    Say("no window of class " + Utf8(class_name));
+    return kFalse;
+}
+
 // Asks for the foreground; the change shows a moment later (foreground-is).
 int Activate(const WCHAR* title) {
     const HWND window = Find(title);
@@ -373,6 +382,7 @@ int Run(int argc, WCHAR** argv) {
     if (command == L"text-is" && arguments == 3) return TextIs(a[0], a[1], a[2]);
     if (command == L"clipboard-is" && arguments == 1) return ClipboardIs(a[0]);
     if (command == L"foreground-is" && arguments == 1) return ForegroundIs(a[0]);
+    if (command == L"has-class" && arguments == 1) return HasClass(a[0]);
     if (command == L"wait" && arguments >= 2) return Wait(arguments, a);
     return kUsageError;
 }

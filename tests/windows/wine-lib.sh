@@ -28,11 +28,19 @@ wait_for() {
     done
 }
 
+# bounded SECONDS COMMAND...: COMMAND, ended when it runs longer (and killed 5 s later). It
+# stays in the caller's process group, so that ending a whole scene ends it too.
+bounded() {
+    local limit=$1
+    shift
+    timeout --foreground -k 5 "$limit" "$@"
+}
+
 # wine_run SECONDS PROGRAM [ARGUMENT...]: a Windows program run to its end; its exit code.
 wine_run() {
     local limit=$1
     shift
-    timeout -k 5 "$limit" wine "$@"
+    bounded "$limit" wine "$@"
 }
 
 # new_prefix DIR: a Wine prefix in which nothing has run yet, in DIR, as WINEPREFIX. A copy of
@@ -52,12 +60,12 @@ new_prefix() {
 make_prefix() {
     export WINEPREFIX=$1
     log "making a Wine prefix"
-    boot_step "wineboot -i" timeout -k 5 120 wineboot -i &&
+    boot_step "wineboot -i" bounded 120 wineboot -i &&
         boot_step "the X11 setting" wine_run 60 reg add 'HKCU\Software\Wine\X11 Driver' \
             /v Managed /t REG_SZ /d N /f &&
         boot_step "the audio setting" wine_run 60 reg add 'HKCU\Software\Wine\Drivers' \
             /v Audio /t REG_SZ /d alsa /f &&
-        boot_step "the end of the prefix's programs" timeout -k 5 60 wineserver -w
+        boot_step "the end of the prefix's programs" bounded 60 wineserver -w
 }
 
 # boot_step WHAT COMMAND...: one step of make_prefix, its output in WINEPREFIX.boot.log.
@@ -74,7 +82,7 @@ boot_step() {
 # end_prefix: waits for the prefix's programs and server to end, and ends them when they do not.
 end_prefix() {
     [ -n "${WINEPREFIX:-}" ] || return 0
-    timeout 20 wineserver -w 2>/dev/null || wineserver -k 2>/dev/null || true
+    bounded 20 wineserver -w 2>/dev/null || wineserver -k 2>/dev/null || true
 }
 
 # start_display WORK: an Xvfb display of our own, as DISPLAY, with key auto-repeat off (Wine
@@ -90,7 +98,7 @@ start_display() {
         return 1
     }
     export DISPLAY=":$(head -n 1 "$work/display")"
-    timeout 10 xset r off && wait_for 5 "key auto-repeat off" repeat_is_off
+    bounded 10 xset r off && wait_for 5 "key auto-repeat off" repeat_is_off
 }
 
 repeat_is_off() { xset q | grep -q "auto repeat:  off"; }

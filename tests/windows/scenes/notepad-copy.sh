@@ -6,7 +6,8 @@ title="notepad-copy.txt - Notepad"
 text="Notepad copies what the keys typed, 42 times."
 : >"$WINEPREFIX/drive_c/notepad-copy.txt"
 start_program 'C:\windows\system32\notepad.exe' 'C:\notepad-copy.txt'
-look wait 20 foreground-is "$title"
+look wait 20 has-class Notepad
+look wait 10 foreground-is "$title"
 focus "$title"
 typed=$(text_file typed.txt "$text")
 type_text "$text"

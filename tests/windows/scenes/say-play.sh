@@ -4,7 +4,7 @@
 . "$(dirname "$0")/../scene-lib.sh"
 
 text="Please remember to save your work before you close the window."
-"$LINUX_BIN/narrix-say" --data "$PROGRAM_DIR" -o "$SCENE_DIR/expected.wav" -- "$text" >/dev/null
+bounded 60 "$LINUX_BIN/narrix-say" --data "$PROGRAM_DIR" -o "$SCENE_DIR/expected.wav" -- "$text" >/dev/null
 wine_run 60 "$PROGRAM_DIR/narrix-say.exe" --play -- "$text"
 expect_stream 1 "$SCENE_DIR/expected.wav"
 [ "$(stream_count)" -eq 1 ] || { log "$(stream_count) streams were played, not 1"; exit 1; }
