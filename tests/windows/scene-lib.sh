@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # scene-lib.sh, sourced by each scene (tests/windows/scenes/NAME.sh), which run-scenes starts
 # with these set: WINEPREFIX, DISPLAY, ALSA_CONFIG_PATH, SOUND_DIR (this scene's captured
 # streams), SCENE_DIR (its own folder), PROGRAM_DIR (the Windows programs and their data files),

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # wine-lib.sh, sourced by the checks under Wine: throw-away prefixes, the virtual X display, the
 # captured sound device, and waiting on states. Every step is bounded by a time-out; waiting is
 # always polling for a state, never a pause of a guessed length.
@@ -97,7 +98,8 @@ start_display() {
         cat "$work/xvfb.log" >&2
         return 1
     }
-    export DISPLAY=":$(head -n 1 "$work/display")"
+    DISPLAY=":$(head -n 1 "$work/display")"
+    export DISPLAY
     bounded 10 xset r off && wait_for 5 "key auto-repeat off" repeat_is_off
 }
 

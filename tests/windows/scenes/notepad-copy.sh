@@ -1,5 +1,7 @@
+#!/usr/bin/env bash
 # Text typed into Wine's notepad with real key events, then Ctrl+A and Ctrl+C: the clipboard
 # holds the text, and notepad still does.
+# shellcheck source=../scene-lib.sh
 . "$(dirname "$0")/../scene-lib.sh"
 
 title="notepad-copy.txt - Notepad"

@@ -1,6 +1,8 @@
+#!/usr/bin/env bash
 # narrix-say.exe --play speaks through wave-out; the stream captured at the sound device holds
 # the samples narrix-say -o writes for the same text, with the same data files, and plays for
 # their length.
+# shellcheck source=../scene-lib.sh
 . "$(dirname "$0")/../scene-lib.sh"
 
 text="Please remember to save your work before you close the window."
