@@ -28,6 +28,7 @@ constexpr std::string_view kUsage =
     "  clipboard-is FILE          succeeds when the clipboard's text is the text of FILE\n"
     "  foreground-is TITLE        succeeds when the foreground window has that title\n"
     "  has-class CLASS            succeeds when a top-level window (hidden or not) is of CLASS\n"
+    "  not COMMAND...             succeeds when COMMAND does not, and the other way round\n"
     "  wait SECONDS COMMAND...    repeats COMMAND until it succeeds, for at most SECONDS\n"
     "Exit status: 0 found or true, 1 not found or false, 2 usage error.\n";
 
@@ -364,6 +365,22 @@ int Wait(int argc, WCHAR** argv) {
     return result;
 }
 
+int Not(int argc, WCHAR** argv) {
+    const bool repeating = Repeating;
+    Repeating = true;  // the command's own complaint is the good case here
+    const int result = Run(argc, argv);
+    Repeating = repeating;
+    if (result == kFalse) return 0;
+    if (result != 0) return result;
+    std::string command;
+    for (int i = 0; i < argc; ++i) {
+        if (i) command += ' ';
+        command += Utf8(argv[i]);
+    }
+    Say("it holds: " + command);
+    return kFalse;
+}
+
 int Run(int argc, WCHAR** argv) {
     if (argc < 1) return kUsageError;
     const std::wstring command = argv[0];
@@ -383,6 +400,7 @@ int Run(int argc, WCHAR** argv) {
     if (command == L"clipboard-is" && arguments == 1) return ClipboardIs(a[0]);
     if (command == L"foreground-is" && arguments == 1) return ForegroundIs(a[0]);
     if (command == L"has-class" && arguments == 1) return HasClass(a[0]);
+    if (command == L"not" && arguments >= 1) return Not(arguments, a);
     if (command == L"wait" && arguments >= 2) return Wait(arguments, a);
     return kUsageError;
 }
