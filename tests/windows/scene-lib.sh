@@ -33,9 +33,6 @@ end_programs() {
     STARTED=()
 }
 
-# windows_path FILE: the Windows path of a file under the prefix's drive C.
-windows_path() { echo "C:\\${1//\//\\}"; }
-
 # x_window TITLE: the X window of the Wine window titled TITLE, once X has it (titles are
 # unique per scene: an earlier window of the same title may still be closing).
 x_window() {

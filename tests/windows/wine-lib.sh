@@ -80,7 +80,8 @@ boot_step() {
     return 1
 }
 
-# end_prefix: waits for the prefix's programs and server to end, and ends them when they do not.
+# end_prefix: waits for the programs and the server of the prefix to end, and ends them when
+# they do not (every program in a throw-away prefix is one the checks started).
 end_prefix() {
     [ -n "${WINEPREFIX:-}" ] || return 0
     bounded 20 wineserver -w 2>/dev/null || wineserver -k 2>/dev/null || true
@@ -103,7 +104,7 @@ start_display() {
     bounded 10 xset r off && wait_for 5 "key auto-repeat off" repeat_is_off
 }
 
-repeat_is_off() { xset q | grep -q "auto repeat:  off"; }
+repeat_is_off() { bounded 10 xset q | grep -q "auto repeat:  off"; }
 
 stop_display() {
     [ -n "${XVFB_PID:-}" ] || return 0
