@@ -10,7 +10,7 @@ JOBS          ?= $(shell nproc)
 
 configure = cmake -S . -B $(1) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(2) >/dev/null
 
-.PHONY: setup build test test-plain test-asan test-tsan test-windows windows run bench fuzz voice-check clean
+.PHONY: setup build test test-plain test-asan test-tsan test-windows windows dist run bench fuzz voice-check clean
 
 setup:
 	@scripts/bootstrap
@@ -20,8 +20,8 @@ build: setup
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # Every suite: the plain build, the same tests under AddressSanitizer and UBSan, the threaded
-# suites (layer, playback, service) under ThreadSanitizer, and the Windows build under Wine
-# against the Linux build.
+# suites (layer, playback, service) under ThreadSanitizer, and the Windows build under Wine:
+# against the Linux build, QXL_ADV.dll, the scenes with real Windows programs, and the zip.
 test: test-plain test-asan test-tsan test-windows
 
 test-plain: build
@@ -37,14 +37,20 @@ test-tsan: setup
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target platform_tests playback_tests service_tests
 	@ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -L 'platform|playback|service'
 
-# Windows x64 programs, cross-compiled with the real Windows headers, in $(WINDOWS_BUILD)/bin.
+# Windows x64 programs and QXL_ADV.dll, cross-compiled with the real Windows headers, in
+# $(WINDOWS_BUILD)/bin; the helpers of the Wine checks in $(WINDOWS_BUILD)/tests.
 windows: setup
 	@cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
-test-windows: build windows
-	@tests/windows/run-parity $(BUILD)/bin $(WINDOWS_BUILD)/bin $(BUILD)/test-models
+# The zip a user unpacks: the Windows program folder with its read-me.
+DIST_ZIP = dist/Narrix-windows-x64.zip
+dist: windows
+	@cmake --build $(WINDOWS_BUILD) --target narrix_dist
+
+test-windows: build dist
+	@tests/windows/run-wine-checks $(BUILD) $(WINDOWS_BUILD) $(DIST_ZIP)
 
 # The spoken sample: a number, a sum of money and a percentage ("$$" is one dollar sign).
 SAMPLE_TEXT = The store has 3 coats on sale for $$49.99, which is 25% less than last week.
@@ -97,4 +103,4 @@ fuzz: setup
 	done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(WINDOWS_BUILD) $(FUZZ_BUILD) $(OUT)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(WINDOWS_BUILD) $(FUZZ_BUILD) $(OUT) dist

@@ -1,0 +1,94 @@
+# shellcheck shell=bash
+# scene-lib.sh, sourced by each scene (tests/windows/scenes/NAME.sh), which run-scenes starts
+# with these set: WINEPREFIX, DISPLAY, ALSA_CONFIG_PATH, SOUND_DIR (this scene's captured
+# streams), SCENE_DIR (its own folder), PROGRAM_DIR (the Windows programs and their data files),
+# LINUX_BIN (the Linux programs), LOOK (scene-look.exe). A scene fails at its first failing
+# step (set -e) and ends the programs it started on its way out.
+set -euo pipefail
+# shellcheck source=wine-lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/wine-lib.sh"
+
+STARTED=()
+trap end_programs EXIT
+
+# look COMMAND...: scene-look.exe (window queries, clipboard reads, the foreground window).
+look() {
+    log "look $*"
+    bounded 60 wine "$LOOK" "$@"
+}
+
+# start_program WINDOWS-PATH [ARGUMENT...]: a Windows program in the background, by its Windows
+# path (so that `$!` is the program itself and its image name is the one Windows would show).
+start_program() {
+    log "start $*"
+    wine "$@" >>"$SCENE_DIR/programs.log" 2>&1 &
+    STARTED+=($!)
+}
+
+# end_programs: ends the programs this scene started, by their process ids.
+end_programs() {
+    local pid
+    for pid in "${STARTED[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${STARTED[@]}"; do wait "$pid" 2>/dev/null || true; done
+    STARTED=()
+}
+
+# x_window TITLE: the X window of the Wine window titled TITLE, once X has it (titles are
+# unique per scene: an earlier window of the same title may still be closing).
+x_window() {
+    local pattern
+    pattern=$(printf '%s' "$1" | sed 's/[][\.*^$()+?{}|]/\\&/g')
+    wait_for 10 "X window titled \"$1\"" x_search "^$pattern\$" && x_search "^$pattern\$"
+}
+
+x_search() { bounded 10 xdotool search --name "$1" | head -n 1 | grep .; }
+
+x_focus_is() { [ "$(bounded 10 xdotool getwindowfocus)" = "$1" ]; }
+
+# focus TITLE: makes that window the foreground window of Wine and of X. With no window
+# manager neither follows the other: SetForegroundWindow from scene-look first, then the X
+# focus, and then both must agree.
+focus() {
+    local title=$1 xid
+    log "focus \"$title\""
+    xid=$(x_window "$title")
+    look activate "$title"
+    bounded 10 xdotool windowfocus --sync "$xid"
+    look wait 5 foreground-is "$title"
+    wait_for 5 "X focus on \"$title\"" x_focus_is "$xid"
+}
+
+# keys KEY...: real key events (xdotool key), e.g. keys ctrl+a ctrl+c.
+keys() {
+    log "keys $*"
+    bounded 10 xdotool key --delay 30 "$@"
+}
+
+# type_text TEXT: typed as real key events. ASCII only: other characters need a keymap change
+# per character that Wine may read only after the key, and are then lost at this speed.
+type_text() {
+    log "type \"$1\""
+    bounded 60 xdotool type --delay 8 -- "$1"
+}
+
+# text_file NAME TEXT: TEXT in SCENE_DIR/NAME, as scene-look's *-is commands compare it.
+text_file() {
+    printf '%s' "$2" >"$SCENE_DIR/$1"
+    echo "$SCENE_DIR/$1"
+}
+
+# expect_stream N EXPECTED.wav: stream N was played to its end, holds the samples of the WAV
+# file (within 2 steps, between the silence Wine may pad it with), and took at least their
+# playing time (the capture is paced).
+expect_stream() {
+    local n=$1 expected=$2 played length
+    wait_for 30 "end of stream $n" stream_done "$n"
+    "$WINE_LIB_DIR/compare_wav.py" --padded "$expected" "$SOUND_DIR/stream-$n.wav" 2
+    played=$(stream_seconds "$n")
+    length=$(wav_seconds "$expected")
+    log "stream $n: $length s of sound played in $played s"
+    awk -v p="$played" -v l="$length" 'BEGIN { exit !(p >= 0.95 * l) }' || {
+        log "stream $n played faster than real time"
+        return 1
+    }
+}
