@@ -20,7 +20,7 @@ build: setup
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # Every suite: the plain build, the same tests under AddressSanitizer and UBSan, the threaded
-# suites (layer, playback, service) under ThreadSanitizer, and the Windows build under Wine:
+# suites (layer, playback, service, controller) under ThreadSanitizer, and the Windows build under Wine:
 # against the Linux build, QXL_ADV.dll, the scenes with real Windows programs, and the zip.
 test: test-plain test-asan test-tsan test-windows
 
@@ -34,8 +34,8 @@ test-asan: setup
 
 test-tsan: setup
 	@$(call configure,$(TSAN_BUILD),-DNARRIX_TSAN=ON -DNARRIX_BENCHMARKS=OFF)
-	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target platform_tests playback_tests service_tests
-	@ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -L 'platform|playback|service'
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target platform_tests playback_tests service_tests desktop_tests
+	@ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -L 'platform|playback|service|desktop'
 
 # Windows x64 programs and QXL_ADV.dll, cross-compiled with the real Windows headers, in
 # $(WINDOWS_BUILD)/bin; the helpers of the Wine checks in $(WINDOWS_BUILD)/tests.
