@@ -2,8 +2,9 @@
 # scene-lib.sh, sourced by each scene (tests/windows/scenes/NAME.sh), which run-scenes starts
 # with these set: WINEPREFIX, DISPLAY, ALSA_CONFIG_PATH, SOUND_DIR (this scene's captured
 # streams), SCENE_DIR (its own folder), PROGRAM_DIR (the Windows programs and their data files),
-# LINUX_BIN (the Linux programs), LOOK (scene-look.exe). A scene fails at its first failing
-# step (set -e) and ends the programs it started on its way out.
+# LINUX_BIN (the Linux programs), LOOK (scene-look.exe), MAKER (scene-make.exe, by its path in
+# drive C). A scene fails at its first failing step (set -e) and ends the programs it started on
+# its way out.
 set -euo pipefail
 # shellcheck source=wine-lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/wine-lib.sh"
@@ -16,6 +17,15 @@ look() {
     log "look $*"
     bounded 60 wine "$LOOK" "$@"
 }
+
+# maker COMMAND...: scene-make.exe run to its end (a close request).
+maker() {
+    log "scene-make $*"
+    bounded 60 wine "$MAKER" "$@"
+}
+
+# start_maker COMMAND...: a window of scene-make.exe in the background, until it is closed.
+start_maker() { start_program "$MAKER" "$@"; }
 
 # start_program WINDOWS-PATH [ARGUMENT...]: a Windows program in the background, by its Windows
 # path (so that `$!` is the program itself and its image name is the one Windows would show).
@@ -92,3 +102,27 @@ expect_stream() {
         return 1
     }
 }
+
+# start_narrix [NAME]: Narrix.exe of PROGRAM_DIR in the background as NARRIX_PID, its output and
+# trace lines (the debugger output, which Wine shows with warn+seh) in NARRIX_LOG, that is
+# SCENE_DIR/NAME.log (narrix.log). Returns once its hotkeys and keyboard hook are in place: the
+# speech worker, whose first line it waits for, starts after them.
+start_narrix() {
+    NARRIX_LOG=$SCENE_DIR/${1:-narrix}.log
+    log "start Narrix.exe (${1:-narrix})"
+    WINEDEBUG=-all,warn+seh wine "$PROGRAM_DIR/Narrix.exe" >"$NARRIX_LOG" 2>&1 &
+    NARRIX_PID=$!
+    STARTED+=("$NARRIX_PID")
+    wait_for 30 "start of Narrix.exe" traced 'SpeechWorker arrive \n'
+}
+
+# traced LINE: NARRIX_LOG holds the trace line LINE, written as Wine shows it (C escapes, so a
+# line end is the two characters \n). Wine shows each line twice, at OutputDebugStringA and
+# at the exception that hands it to a debugger; the second counts.
+traced() { grep -qF -- ":dispatch_exception \"$1\"" "$NARRIX_LOG"; }
+
+# trace_count LINE: how often NARRIX_LOG holds the trace line LINE.
+trace_count() { grep -cF -- ":dispatch_exception \"$1\"" "$NARRIX_LOG" || true; }
+
+# traced_times N LINE: NARRIX_LOG holds the trace line LINE at least N times.
+traced_times() { [ "$(trace_count "$2")" -ge "$1" ]; }

@@ -1,0 +1,209 @@
+// scene-make: the other side of the Wine scenes where Wine's own programs cannot be it. Each
+// window command shows one window, titled TITLE, and runs until that window is closed.
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "win32.h"
+// After win32.h, which brings in windows.h: DROPFILES.
+#include <shlobj.h>
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: scene-make COMMAND [ARGUMENT...]\n"
+    "  dialog TITLE               a dialog box (#32770) with labels, a text field, a password\n"
+    "                             field holding \"s3cret-Pa55\", buttons, a check box and a\n"
+    "                             hidden label\n"
+    "  copies-files TITLE PATH... a window that puts a file drop of the PATHs on the clipboard\n"
+    "                             when it gets Ctrl+C\n"
+    "  copies-nothing TITLE       a window that takes every key and copies nothing\n"
+    "  close CLASS                posts a close request to the top-level window (hidden or\n"
+    "                             not) of CLASS\n"
+    "Exit status: 0 done, 1 failed, 2 usage error.\n";
+
+constexpr int kFailed = 1;
+constexpr int kUsageError = 2;
+constexpr WCHAR kWindowClass[] = L"SceneMakeWindow";
+
+int Fail(const char* what) {
+    std::fprintf(stderr, "scene-make: %s failed (error %lu)\n", what, GetLastError());
+    return kFailed;
+}
+
+// The paths of copies-files: each NUL-terminated, the list ended by one more NUL.
+std::wstring DropPaths;
+
+bool PutFileDrop() {
+    const SIZE_T bytes = sizeof(DROPFILES) + DropPaths.size() * sizeof(WCHAR);
+    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+    if (memory == nullptr) return false;
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    if (drop == nullptr) {
+        GlobalFree(memory);
+        return false;
+    }
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), DropPaths.data(),
+                DropPaths.size() * sizeof(WCHAR));
+    GlobalUnlock(memory);
+    if (!OpenClipboard(nullptr)) {
+        GlobalFree(memory);
+        return false;
+    }
+    if (!EmptyClipboard() || SetClipboardData(CF_HDROP, memory) == nullptr) {
+        CloseClipboard();
+        GlobalFree(memory);
+        return false;
+    }
+    CloseClipboard();
+    return true;
+}
+
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM first, LPARAM second) {
+    switch (message) {
+        case WM_KEYDOWN:
+            if (first == 'C' && (GetKeyState(VK_CONTROL) & 0x8000) && !DropPaths.empty() &&
+                !PutFileDrop()) {
+                Fail("putting the file drop on the clipboard");
+            }
+            return 0;
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return 0;
+        default:
+            return DefWindowProcW(window, message, first, second);
+    }
+}
+
+// Runs until the window is closed; a dialog gets its keyboard interface (Tab, Enter, Esc).
+int RunMessageLoop(HWND window, bool dialog) {
+    SetForegroundWindow(window);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (dialog && IsDialogMessageW(window, &message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return 0;
+}
+
+// A window of our own class; with DropPaths set it copies them as files at Ctrl+C.
+int CopyingWindow(const WCHAR* title) {
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = WindowProc;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    window_class.lpszClassName = kWindowClass;
+    if (!RegisterClassW(&window_class)) return Fail("RegisterClassW");
+    const HWND window =
+        CreateWindowExW(0, kWindowClass, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400,
+                        200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (window == nullptr) return Fail("CreateWindowExW");
+    return RunMessageLoop(window, false);
+}
+
+LRESULT CALLBACK DialogProc(HWND window, UINT message, WPARAM first, LPARAM second) {
+    if (message == WM_CLOSE) {
+        DestroyWindow(window);
+        return 0;
+    }
+    if (message == WM_DESTROY) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefDlgProcW(window, message, first, second);
+}
+
+// A window of the dialog class with its controls made one by one, in the order of the list.
+int Dialog(const WCHAR* title) {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    const HWND dialog = CreateWindowExW(WS_EX_DLGMODALFRAME, L"#32770", title,
+                                        WS_POPUP | WS_CAPTION | WS_SYSMENU, 100, 100, 360, 240,
+                                        nullptr, nullptr, instance, nullptr);
+    if (dialog == nullptr) return Fail("creating the dialog");
+    SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DialogProc));
+    const struct {
+        const WCHAR* class_name;
+        const WCHAR* text;
+        DWORD style;
+        int x, y, width, height;
+    } controls[] = {
+        {L"STATIC", L"&User name:", WS_VISIBLE, 10, 12, 90, 20},
+        {L"EDIT", L"reader", WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 110, 10, 220,
+         22},
+        {L"STATIC", L"&Password:", WS_VISIBLE, 10, 42, 90, 20},
+        {L"EDIT", L"s3cret-Pa55",
+         WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_PASSWORD | ES_AUTOHSCROLL, 110, 40, 220, 22},
+        {L"BUTTON", L"&Remember me", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 110, 70, 200, 20},
+        {L"STATIC", L"Shown only after a failed sign-in", 0, 10, 100, 320, 20},
+        {L"BUTTON", L"OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 150, 150, 80, 26},
+        {L"BUTTON", L"Cancel", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 250, 150, 80, 26},
+    };
+    const auto font = reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT));
+    int id = 100;
+    for (const auto& control : controls) {
+        const HWND child = CreateWindowExW(
+            0, control.class_name, control.text, WS_CHILD | control.style, control.x, control.y,
+            control.width, control.height, dialog,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)), instance, nullptr);
+        if (child == nullptr) return Fail("creating a control");
+        SendMessageW(child, WM_SETFONT, font, FALSE);
+    }
+    ShowWindow(dialog, SW_SHOW);
+    SetFocus(GetDlgItem(dialog, 101));
+    return RunMessageLoop(dialog, true);
+}
+
+struct ClassSearch {
+    const WCHAR* name;
+    HWND found;
+};
+
+int Close(const WCHAR* class_name) {
+    ClassSearch search{class_name, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM parameter) -> BOOL {
+            auto* search = reinterpret_cast<ClassSearch*>(parameter);
+            WCHAR name[256] = {};
+            GetClassNameW(window, name, static_cast<int>(std::size(name)));
+            if (std::wcscmp(name, search->name) != 0) return TRUE;
+            search->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (search.found == nullptr) {
+        std::fputs("scene-make: no top-level window of that class\n", stderr);
+        return kFailed;
+    }
+    if (!PostMessageW(search.found, WM_CLOSE, 0, 0)) return Fail("PostMessageW");
+    return 0;
+}
+
+int Run(int argc, WCHAR** argv) {
+    if (argc < 2) return kUsageError;
+    const std::wstring command = argv[0];
+    if (command == L"dialog" && argc == 2) return Dialog(argv[1]);
+    if (command == L"copies-files" && argc >= 3) {
+        for (int i = 2; i < argc; ++i) {
+            DropPaths += argv[i];
+            DropPaths += L'\0';
+        }
+        DropPaths += L'\0';
+        return CopyingWindow(argv[1]);
+    }
+    if (command == L"copies-nothing" && argc == 2) return CopyingWindow(argv[1]);
+    if (command == L"close" && argc == 2) return Close(argv[1]);
+    return kUsageError;
+}
+
+}  // namespace
+
+int wmain(int argc, WCHAR** argv) {
+    const int result = Run(argc - 1, argv + 1);
+    if (result == kUsageError) std::fputs(kUsage.data(), stderr);
+    return result;
+}
