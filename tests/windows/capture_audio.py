@@ -8,6 +8,7 @@ reset and the end of a stream happen in real time). Each stream that carried a h
 DIR/stream-N.wav (N from 1), complete once DIR/stream-N.done exists; DIR/streams.log gets one
 line per event, times in seconds since the epoch (DIR/ready appears once the device is open):
     N open TIME RATE CHANNELS BITS
+    N stall TIME              (the writer has sent nothing for a while: the device runs dry)
     N gap TIME SECONDS        (the writer sent nothing for that long within the stream)
     N close TIME FRAMES
 A stream ends when its writer closes the FIFO, or where the next stream's header follows its
@@ -60,8 +61,9 @@ class Device:
         self.fd = fresh
         self.poll.register(self.fd, select.POLLIN)
 
-    def read(self, count):
-        """Up to count bytes, waiting for them; b"" when the writer closed after sending."""
+    def read(self, count, stalled=None):
+        """Up to count bytes, waiting for them; b"" when the writer closed after sending.
+        stalled() is called once when the wait lasts longer than GAP_SECONDS."""
         if self.held:
             data, self.held = self.held[:count], self.held[count:]
             return data
@@ -77,7 +79,12 @@ class Device:
                 self.streaming = False
                 self.reopen()
                 return b""
-            events = dict(self.poll.poll()).get(self.fd, 0)
+            ready = self.poll.poll(GAP_SECONDS * 1000 if stalled else None)
+            if not ready:
+                stalled()
+                stalled = None
+                continue
+            events = dict(ready).get(self.fd, 0)
             if events & select.POLLHUP and not events & select.POLLIN:
                 self.reopen()  # a writer came and went without a byte
 
@@ -144,6 +151,9 @@ def drain(device, number, folder, log):
     out.setsampwidth(bits // 8)
     out.setframerate(rate)
     chunk = max(block, int(byte_rate * CHUNK_SECONDS) // block * block)
+
+    def stalled():
+        log.write(number, "stall", f"{time.time():.3f}")
     played_until = None  # when the samples taken so far have been played
     frames = 0
     pending = b""  # taken but not yet written: a partial frame, or what may begin a header
@@ -153,7 +163,7 @@ def drain(device, number, folder, log):
             if delay > 0:
                 time.sleep(delay)
         asked = time.monotonic()
-        data = device.read(chunk)
+        data = device.read(chunk, stalled if played_until is not None else None)
         arrived = time.monotonic()
         waited = arrived - asked
         if data and played_until is not None and waited > GAP_SECONDS:

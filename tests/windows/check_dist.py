@@ -1,14 +1,15 @@
 #!/usr/bin/python3
 """check_dist.py ZIP
 
-Checks what the Windows zip holds: one folder with the program (Narrix.exe, or narrix-say.exe
-while Narrix.exe is not built), onnxruntime.dll, QXL_ADV.dll, the voice under its fixed names,
-both dictionaries and a README.txt with Windows line ends, and nothing else."""
+Checks what the Windows zip holds: one folder with Narrix.exe, onnxruntime.dll, QXL_ADV.dll,
+the voice under its fixed names, both dictionaries and a README.txt with Windows line ends, and
+nothing else."""
 import sys
 import zipfile
 
 FOLDER = "Narrix/"
-DATA = {
+EXPECTED = {
+    "Narrix.exe",
     "onnxruntime.dll",
     "QXL_ADV.dll",
     "models/",
@@ -18,7 +19,6 @@ DATA = {
     "TavixPronunciations.dict",
     "README.txt",
 }
-PROGRAMS = ("Narrix.exe", "narrix-say.exe")
 
 
 def main():
@@ -35,12 +35,8 @@ def main():
     if outside:
         problems.append("outside the folder: " + " ".join(outside))
     inside = {n[len(FOLDER):] for n in names if n.startswith(FOLDER)} - {""}
-    program = next((p for p in PROGRAMS if p in inside), None)
-    if program is None:
-        problems.append("no program: neither " + " nor ".join(PROGRAMS))
-    expected = DATA | {program}
-    missing = sorted(expected - inside)
-    extra = sorted(inside - expected)
+    missing = sorted(EXPECTED - inside)
+    extra = sorted(inside - EXPECTED)
     if missing:
         problems.append("missing: " + " ".join(missing))
     if extra:
@@ -49,7 +45,7 @@ def main():
         problems.append("README.txt does not have Windows line ends throughout")
     if problems:
         sys.exit("check_dist: " + "; ".join(problems))
-    print(f"check_dist: {len(inside)} entries in {FOLDER}, the program is {program}")
+    print(f"check_dist: {len(inside)} entries in {FOLDER}")
 
 
 if __name__ == "__main__":

@@ -1,15 +1,21 @@
 #!/usr/bin/python3
-"""compare_wav.py [--padded] A.wav B.wav [TOLERANCE]
+"""compare_wav.py [--padded | --cut | --paused] A.wav B.wav [TOLERANCE]
 
 Succeeds when both files are 16-bit mono PCM at the same rate with the same number of
 samples, and no two samples differ by more than TOLERANCE (default 2) steps.
 
-With --padded, B may hold A's samples between runs of silence (zero samples) of at most 0.2 s
-each: a sound device's capture, where Wine pads the stream to whole periods."""
+B may be a sound device's capture of A, where Wine pads a stream with runs of silence (zero
+samples) of at most 0.2 s each:
+  --padded  B holds A's samples between such silence;
+  --cut     B holds the beginning of A's samples after such silence, and fewer of them than
+            A (playback was stopped);
+  --paused  B holds A's samples between such silence with at most 0.1 s of them missing at
+            one place (a pause drops the samples the device held)."""
 import sys
 import wave
 
 MAX_PADDING_SECONDS = 0.2
+MAX_DROPPED_SECONDS = 0.1
 
 
 def read(path):
@@ -24,39 +30,83 @@ def leading_zeros(samples):
     return next((i for i, x in enumerate(samples) if x), len(samples))
 
 
+def trailing_zeros(samples):
+    return next((i for i, x in enumerate(reversed(samples)) if x), len(samples))
+
+
+def padding(name, count, rate):
+    if count < 0:
+        sys.exit(f"less silence {name} than expected")
+    if count > MAX_PADDING_SECONDS * rate:
+        sys.exit(f"{count} samples of silence {name}: too many")
+
+
+def unpad_start(a, b, rate):
+    """B from where A's first samples line up, after the silence Wine added before them."""
+    before = leading_zeros(b) - leading_zeros(a)
+    padding("before", before, rate)
+    return before, b[before:]
+
+
 def unpad(a, b, rate):
     """B's span that lines up with A, after the silence Wine added before and after it."""
-    before = leading_zeros(b) - leading_zeros(a)
-    after = len(b) - len(a) - before
-    if before < 0 or after < 0 or any(b[before + len(a) :]):
-        sys.exit(f"{len(b)} samples are not the {len(a)} expected ones between silence")
-    if max(before, after) > MAX_PADDING_SECONDS * rate:
-        sys.exit(f"{before} samples of silence before and {after} after: too many")
+    before, b = unpad_start(a, b, rate)
+    after = trailing_zeros(b) - trailing_zeros(a)
+    padding("after", after, rate)
     if before or after:
         print(f"{before} samples of silence before and {after} after")
-    return b[before : before + len(a)]
+    return b[: len(b) - after]
+
+
+def worst(a, b):
+    return max((abs(x - y) for x, y in zip(a, b)), default=0)
+
+
+def first_difference(a, b, tolerance):
+    return next((i for i, (x, y) in enumerate(zip(a, b)) if abs(x - y) > tolerance), len(b))
+
+
+def check(steps, tolerance):
+    if steps > tolerance:
+        sys.exit(f"samples differ by up to {steps} steps (tolerance {tolerance})")
+
+
+def compare_paused(a, b, rate, tolerance):
+    missing = len(a) - len(b)
+    if missing < 0 or missing > MAX_DROPPED_SECONDS * rate:
+        sys.exit(f"{len(b)} samples: not the {len(a)} expected, less at most 0.1 s of them")
+    at = first_difference(a, b, tolerance)
+    check(worst(a[at + missing :], b[at:]), tolerance)
+    print(f"{len(b)} of {len(a)} samples at {rate} Hz agree, {missing} missing at sample {at}")
 
 
 def main():
     arguments = sys.argv[1:]
-    padded = bool(arguments) and arguments[0] == "--padded"
-    if padded:
-        arguments = arguments[1:]
-    if len(arguments) not in (2, 3):
+    mode = arguments.pop(0) if arguments and arguments[0].startswith("--") else None
+    if mode not in (None, "--padded", "--cut", "--paused") or len(arguments) not in (2, 3):
         sys.exit(__doc__)
     tolerance = int(arguments[2]) if len(arguments) == 3 else 2
     rate_a, a = read(arguments[0])
     rate_b, b = read(arguments[1])
     if rate_a != rate_b:
         sys.exit(f"sample rates differ: {rate_a} and {rate_b}")
-    if padded:
+    if mode == "--cut":
+        _, b = unpad_start(a, b, rate_a)
+        if len(b) >= len(a):
+            sys.exit(f"{len(b)} samples: not cut short of the {len(a)} expected")
+        check(worst(a, b), tolerance)
+        print(f"the first {len(b)} of {len(a)} samples at {rate_a} Hz agree")
+        return
+    if mode in ("--padded", "--paused"):
         b = unpad(a, b, rate_a)
+    if mode == "--paused":
+        compare_paused(a, b, rate_a, tolerance)
+        return
     if len(a) != len(b):
         sys.exit(f"sample counts differ: {len(a)} and {len(b)}")
-    worst = max((abs(x - y) for x, y in zip(a, b)), default=0)
-    if worst > tolerance:
-        sys.exit(f"samples differ by up to {worst} steps (tolerance {tolerance})")
-    print(f"{len(a)} samples at {rate_a} Hz agree within {worst} steps")
+    steps = worst(a, b)
+    check(steps, tolerance)
+    print(f"{len(a)} samples at {rate_a} Hz agree within {steps} steps")
 
 
 if __name__ == "__main__":

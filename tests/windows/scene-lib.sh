@@ -103,18 +103,35 @@ expect_stream() {
     }
 }
 
-# start_narrix [NAME]: Narrix.exe of PROGRAM_DIR in the background as NARRIX_PID, its output and
+# launch_narrix [NAME]: Narrix.exe of PROGRAM_DIR in the background as NARRIX_PID, its output and
 # trace lines (the debugger output, which Wine shows with warn+seh) in NARRIX_LOG, that is
-# SCENE_DIR/NAME.log (narrix.log). Returns once its hotkeys and keyboard hook are in place: the
-# speech worker, whose first line it waits for, starts after them.
-start_narrix() {
+# SCENE_DIR/NAME.log (narrix.log).
+launch_narrix() {
     NARRIX_LOG=$SCENE_DIR/${1:-narrix}.log
     log "start Narrix.exe (${1:-narrix})"
     WINEDEBUG=-all,warn+seh wine "$PROGRAM_DIR/Narrix.exe" >"$NARRIX_LOG" 2>&1 &
     NARRIX_PID=$!
     STARTED+=("$NARRIX_PID")
+}
+
+# start_narrix [NAME]: launch_narrix, then waits until the hotkeys and the keyboard hook are in
+# place: the speech worker, whose first line it waits for, starts after them.
+start_narrix() {
+    launch_narrix "$@"
     wait_for 30 "start of Narrix.exe" traced 'SpeechWorker arrive \n'
 }
+
+# speech_idle N: Narrix.exe's speech worker has become idle N times: each time the last text
+# queued has been spoken (or stopped). Until then the keyboard observer takes Spaces.
+speech_idle() {
+    traced_times "$1" 'SpeechWorker in if (!SpeechQueue.empty()) else a InterlockedExchange(&SpeechBusy, 0)\n'
+}
+
+# ended PID: the process has ended (it may wait to be reaped).
+ended() { [ ! -e "/proc/$1" ] || [ "$(sed 's/.*) //; s/ .*//' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
+
+# tip_shown TEXT: a tip with that text is shown (a visible window of that title).
+tip_shown() { look wait 10 text "$1" >/dev/null; }
 
 # traced LINE: NARRIX_LOG holds the trace line LINE, written as Wine shows it (C escapes, so a
 # line end is the two characters \n). Wine shows each line twice, at OutputDebugStringA and

@@ -92,8 +92,13 @@ class CaptureAudio(unittest.TestCase):
         self.play(header(), samples(100))
         self.wait_done(2)
         self.assertEqual(self.captured(1), first + second)
-        gaps = [float(e[2]) for e in self.events(1) if e[0] == "gap"]
+        events = self.events(1)
+        gaps = [float(e[2]) for e in events if e[0] == "gap"]
         self.assertTrue(any(gap >= 0.2 for gap in gaps), f"gaps: {gaps}")
+        # The device ran dry during the pause, and said so before the samples came again.
+        kinds = [e[0] for e in events]
+        self.assertIn("stall", kinds)
+        self.assertLess(kinds.index("stall"), kinds.index("gap"))
         self.assertEqual(self.captured(2), samples(100))
         self.assertFalse(os.path.exists(os.path.join(self.dir, "stream-3.wav")))
 

@@ -139,6 +139,29 @@ stop_sound() {
 # stream_done N: stream N has been played to its end (its writer closed the device).
 stream_done() { test -e "$SOUND_DIR/stream-$1.done"; }
 
+# stream_opened N: stream N has begun.
+stream_opened() { grep -q "^$1 open " "$SOUND_DIR/streams.log" 2>/dev/null; }
+
+# stream_played N SECONDS: at least SECONDS of stream N have been played.
+stream_played() {
+    local taken
+    taken=$(wav_seconds "$SOUND_DIR/stream-$1.wav" 2>/dev/null) &&
+        awk -v t="$taken" -v s="$2" 'BEGIN { exit !(t >= s) }'
+}
+
+# stream_silent_for N SECONDS: stream N is open and its writer has sent nothing for SECONDS.
+stream_silent_for() {
+    awk -v n="$1" -v s="$2" -v t="$(now)" '$1 == n { last = $2; at = $3 }
+        END { exit !(last == "stall" && t - at >= s) }' "$SOUND_DIR/streams.log"
+}
+
+# stream_gap_over N TIME SECONDS: stream N had a gap of at least SECONDS in its samples, from
+# before TIME (a now) to after it.
+stream_gap_over() {
+    awk -v n="$1" -v t="$2" -v s="$3" '$1 == n && $2 == "gap" && $3 - $4 <= t && $3 >= t &&
+        $4 >= s { found = 1 } END { exit !found }' "$SOUND_DIR/streams.log"
+}
+
 # stream_count: the streams opened so far.
 stream_count() { grep -c ' open ' "$SOUND_DIR/streams.log" 2>/dev/null || true; }
 

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Space while Narrix.exe speaks a copy from notepad pauses the speech, a second Space resumes it:
+# the captured stream stays silent (half a second, then until the second Space) and otherwise
+# holds the sound narrix-say -o makes for the text (less the few samples a pause drops). Narrix.exe took both
+# Spaces: notepad, whose text was selected, still holds it.
+# shellcheck source=../scene-lib.sh
+. "$(dirname "$0")/../scene-lib.sh"
+
+title="space-pauses.txt - Notepad"
+text="Space pauses the reading and goes on where it stopped. The second Space lets this \
+sentence finish."
+bounded 60 "$LINUX_BIN/narrix-say" --data "$PROGRAM_DIR" -o "$SCENE_DIR/expected.wav" -- "$text" \
+    >/dev/null &
+expected=$!
+: >"$WINEPREFIX/drive_c/space-pauses.txt"
+start_narrix
+start_program 'C:\windows\system32\notepad.exe' 'C:\space-pauses.txt'
+look wait 20 has-class Notepad
+focus "$title"
+typed=$(text_file typed.txt "$text")
+type_text "$text"
+look wait 10 text-is "$title" Edit "$typed"
+keys ctrl+a ctrl+c
+wait_for 30 "a second of speech" stream_played 1 1
+keys space
+wait_for 10 "pause" traced 'TavixVocalize: PAUSED\n'
+wait_for 10 "half a second of silence in the paused stream" stream_silent_for 1 0.5
+resumed=$(now)
+keys space
+wait_for 10 "resumption" traced 'TavixVocalize: RESUMED\n'
+wait_for 30 "end of stream 1" stream_done 1
+stream_gap_over 1 "$resumed" 0.5 || {
+    log "no gap in stream 1 lasted until the second Space"
+    exit 1
+}
+wait "$expected"
+"$WINE_LIB_DIR/compare_wav.py" --paused "$SCENE_DIR/expected.wav" "$SOUND_DIR/stream-1.wav" 2
+taken='KeyboardProc if (key->vkCode == VK_SPACE &&  if (wp == WM_KEYDOWN || wp == WM_SYSKEYDOWN) if (NarrixVocalizeIsBusy()if (PostMessageW(MainWindow,) return 1\n'
+released='KeyboardProc if (wp == WM_KEYUP || wp == WM_SYSKEYUP) if (SpaceConsumed) SpaceConsumed = FALSE; return 1;\n'
+if [ "$(trace_count "$taken")" -ne 2 ] || [ "$(trace_count "$released")" -ne 2 ]; then
+    log "Narrix.exe did not take both Spaces, down and up"
+    exit 1
+fi
+look text-is "$title" Edit "$typed"
+[ "$(stream_count)" -eq 1 ] || { log "$(stream_count) streams were played, not 1"; exit 1; }
