@@ -103,10 +103,10 @@ expect_stream() {
     }
 }
 
-# launch_narrix [NAME]: Narrix.exe of PROGRAM_DIR in the background as NARRIX_PID, its output and
+# start_narrix [NAME]: Narrix.exe of PROGRAM_DIR in the background as NARRIX_PID, its output and
 # trace lines (the debugger output, which Wine shows with warn+seh) in NARRIX_LOG, that is
 # SCENE_DIR/NAME.log (narrix.log).
-launch_narrix() {
+start_narrix() {
     NARRIX_LOG=$SCENE_DIR/${1:-narrix}.log
     log "start Narrix.exe (${1:-narrix})"
     WINEDEBUG=-all,warn+seh wine "$PROGRAM_DIR/Narrix.exe" >"$NARRIX_LOG" 2>&1 &
@@ -114,12 +114,9 @@ launch_narrix() {
     STARTED+=("$NARRIX_PID")
 }
 
-# start_narrix [NAME]: launch_narrix, then waits until the hotkeys and the keyboard hook are in
-# place: the speech worker, whose first line it waits for, starts after them.
-start_narrix() {
-    launch_narrix "$@"
-    wait_for 30 "start of Narrix.exe" traced 'SpeechWorker arrive \n'
-}
+# narrix_ready: waits until Narrix.exe's hotkeys and keyboard hook are in place: the speech
+# worker, whose first line it waits for, starts after them.
+narrix_ready() { wait_for 30 "start of Narrix.exe" traced 'SpeechWorker arrive \n'; }
 
 # speech_idle N: Narrix.exe's speech worker has become idle N times: each time the last text
 # queued has been spoken (or stopped). Until then the keyboard observer takes Spaces.

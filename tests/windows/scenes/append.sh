@@ -20,6 +20,7 @@ type_text "$first"
 keys Return
 type_text "$second"
 look wait 10 text-is "$title" Edit "$(text_file typed.txt "$first"$'\r\n'"$second")"
+narrix_ready
 keys ctrl+Home shift+End ctrl+c
 look wait 10 clipboard-is "$(text_file first.txt "$first")"
 tip_shown "Text captured  | Space Bar: Toggle Speech Speech (stop and start)  |  Esc: Stop Speech  |  Shift+F1 Help"

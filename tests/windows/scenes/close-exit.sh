@@ -18,6 +18,7 @@ focus "$title"
 typed=$(text_file typed.txt "$text")
 type_text "$text"
 look wait 10 text-is "$title" Edit "$typed"
+narrix_ready
 keys ctrl+a ctrl+c
 wait_for 30 "stream 1" stream_opened 1
 maker close NarrixController

@@ -18,6 +18,7 @@ focus "$title"
 typed=$(text_file typed.txt "$text")
 type_text "$text"
 look wait 10 text-is "$title" Edit "$typed"
+narrix_ready
 keys ctrl+a ctrl+c
 look wait 10 clipboard-is "$typed"
 wait "$expected"

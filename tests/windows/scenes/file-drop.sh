@@ -12,6 +12,7 @@ start_narrix
 start_maker copies-files "$title" 'C:\scene files\first report.txt' 'C:\scene files\notes.txt'
 look wait 20 foreground-is "$title"
 focus "$title"
+narrix_ready
 keys ctrl+c
 paths=$(text_file paths.txt $'C:\\scene files\\first report.txt\r\nC:\\scene files\\notes.txt\r\n')
 look wait 10 clipboard-is "$paths"

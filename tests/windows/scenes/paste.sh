@@ -17,6 +17,7 @@ focus "$from"
 typed=$(text_file typed.txt "$text")
 type_text "$text"
 look wait 10 text-is "$from" Edit "$typed"
+narrix_ready
 keys ctrl+a ctrl+c
 tip_shown "Text captured  | Space Bar: Toggle Speech Speech (stop and start)  |  Esc: Stop Speech  |  Shift+F1 Help"
 wait_for 30 "stream 1" stream_opened 1

@@ -6,8 +6,9 @@
 
 title="Keys go here"
 start_narrix first
+narrix_ready
 first_log=$NARRIX_LOG
-launch_narrix second
+start_narrix second
 wait_for 30 "end of the second Narrix.exe" ended "$NARRIX_PID"
 status=0
 wait "$NARRIX_PID" || status=$?

@@ -20,6 +20,7 @@ focus "$title"
 typed=$(text_file typed.txt "$text")
 type_text "$text"
 look wait 10 text-is "$title" Edit "$typed"
+narrix_ready
 keys ctrl+a ctrl+c
 wait_for 30 "a second of speech" stream_played 1 1
 keys space

@@ -19,6 +19,7 @@ focus "$title"
 typed=$(text_file typed.txt "$text")
 type_text "$text"
 look wait 10 text-is "$title" Edit "$typed"
+narrix_ready
 keys ctrl+a ctrl+c
 wait "$expected"
 expect_stream 1 "$SCENE_DIR/expected.wav"

@@ -9,6 +9,7 @@ start_narrix
 start_maker copies-nothing "$title"
 look wait 20 foreground-is "$title"
 focus "$title"
+narrix_ready
 keys ctrl+c
 expected=$(text_file expected.txt "WINDOW: $title"$'\r\n'"PROGRAM: $MAKER"$'\r\n')
 look wait 10 clipboard-is "$expected"

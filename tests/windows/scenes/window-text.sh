@@ -15,6 +15,7 @@ grep -qxF $'Edit\t"s3cret-Pa55"' "$SCENE_DIR/dialog.txt" || {
     log "Wine did not hand the password to scene-look; the scene proves nothing here"
     exit 1
 }
+narrix_ready
 keys shift+F7
 expected=$(text_file expected.txt "WINDOW: $title"$'\r\n[Static] &User name:\r\n[Edit] reader\r\n[Static] &Password:\r\n[Button] &Remember me\r\n[Button] OK\r\n[Button] Cancel\r\n')
 look wait 10 clipboard-is "$expected"
