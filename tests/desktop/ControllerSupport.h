@@ -22,6 +22,8 @@ namespace ControllerTest {
 using NarrixTest::milliseconds;
 
 inline constexpr milliseconds kSafety{10000};
+// Every text of the scenes holds this word, which no debug line may ever show.
+inline constexpr char kMarker[] = "zebrafish";
 
 // Every text handed to the speech callback, then passed on to the speech service.
 class SpeechRecord {
@@ -155,6 +157,29 @@ protected:
         NarrixTest::SetModuleFileName("");
     }
     std::size_t Count(const std::string& line) { return NarrixTest::CountDebugMessages(line); }
+
+    // The copy capture of a Ctrl+C in the foreground program, 180 ms later.
+    void CopyCapture() {
+        NarrixTest::Chord({VK_LCONTROL, 'C'});
+        ASSERT_TRUE(NarrixTest::Settle());
+        ASSERT_TRUE(NarrixTest::Advance(180));
+    }
+    // Shift+key as a user presses it: Shift held until the command has run.
+    void Hotkey(WORD key) {
+        NarrixTest::KeyDown(VK_LSHIFT);
+        NarrixTest::Press(key);
+        ASSERT_TRUE(NarrixTest::Settle());
+        NarrixTest::KeyUp(VK_LSHIFT);
+        ASSERT_TRUE(NarrixTest::Settle());
+    }
+    std::u16string BufferText() const { return std::u16string(Buffer, Used); }
+    static HWND Tip() { return FindTopLevel(u"Static"); }
+    static std::u16string TipText() {
+        WCHAR text[512] = {};
+        GetWindowTextW(Tip(), text, 512);
+        return text;
+    }
+    static bool TipShown() { return IsWindowVisible(Tip()) != FALSE; }
 
     TempDir folder_;
     Controller controller_;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,8 @@ bool Advance(uint64_t milliseconds_on_clock);
 void KeyDown(WORD key);
 void KeyUp(WORD key);
 void Press(WORD key);  // down, then up
-// The keys down in order, then up in the reverse order: Chord({VK_LCONTROL, 'C'}).
+// The keys down in order, then up in the reverse order: Chord({VK_LCONTROL, 'C'}), as one run of
+// input that nothing else interrupts.
 void Chord(std::initializer_list<WORD> keys);
 // Holds the key for the time given on the clock, with the keyboard's auto-repeat (the first
 // repeated down after 500 ms, then one every 33 ms), then releases it. Settles on the way.
@@ -87,6 +89,23 @@ void MoveMouse(int x, int y);
 void SetWorkArea(RECT area);
 
 // ---------------------------------------------------------------------------------------------
+// The screen and bitmaps: pixels as COLORREF values, row by row from the top.
+
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    std::vector<COLORREF> colours;
+    COLORREF At(int x, int y) const { return colours[static_cast<std::size_t>(y) * width + x]; }
+    bool operator==(const Pixels&) const = default;
+};
+Pixels ScreenPixels(const RECT& area);  // what the screen shows there
+// The bitmap on the clipboard (CF_BITMAP); nothing when there is none.
+std::optional<Pixels> ClipboardBitmap();
+
+// A file-drop entry (CF_HDROP) of the paths, as a file manager puts it on the clipboard.
+std::vector<uint8_t> FileDrop(const std::vector<std::u16string>& paths);
+
+// ---------------------------------------------------------------------------------------------
 // Another program: a thread of its own in a process of its own, running a message loop. Its
 // windows record every key message they receive; a behaviour decides what else they do.
 
@@ -104,8 +123,9 @@ using Behaviour =
 
 class Program {
 public:
-    // image is the program file's full path, as QueryFullProcessImageNameW gives it.
-    explicit Program(std::u16string image);
+    // image is the program file's full path, as QueryFullProcessImageNameW gives it; a program
+    // that refuses queries cannot be opened by OpenProcess, as an elevated one.
+    explicit Program(std::u16string image, bool refuses_queries = false);
     ~Program();  // ends the thread; its windows go with it
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -126,6 +146,8 @@ public:
                 RECT rect = {100, 100, 500, 400}, DWORD ex_style = 0);
     // Gives the child (or window) the keyboard focus and its top-level window the foreground.
     void Focus(HWND window);
+    // Fills the rectangle of the window's client area with the colour, as the program draws.
+    void Paint(HWND window, RECT rect, COLORREF colour);
     // The program stops answering: its thread is busy and fetches no message until Thaw. After
     // five seconds on the clock the system considers it hung.
     void Freeze();

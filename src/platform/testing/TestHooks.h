@@ -33,6 +33,11 @@ bool WaitForDebugMessage(const std::string& message, std::size_t count, millisec
 bool WaitForDebugMessages(const std::function<bool(const std::vector<std::string>&)>& condition,
                           milliseconds timeout);
 
+// Watches every message from now on, captured or not, for the marker (UTF-8); the number of
+// messages that held it. An empty marker ends the watch.
+void WatchDebugOutputFor(const std::string& marker);
+std::size_t DebugOutputSightings();
+
 // Holds: the first thread that outputs the message afterwards stops inside OutputDebugStringW
 // (after the message was captured) until the hold is released. A hold catches one thread once.
 void HoldAtDebugMessage(const std::string& message);
