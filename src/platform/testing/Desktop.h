@@ -62,7 +62,8 @@ void Type(std::u16string_view text);
 
 // ---------------------------------------------------------------------------------------------
 // Failures on demand: the named call (as the layer names it, e.g. "SetWindowsHookExW") fails
-// with the error until cleared.
+// with the error until cleared. "CreateWindowExW:CLASS" fails the windows of one class, named as
+// the caller names it.
 
 void FailCall(const std::string& call, DWORD error);
 void ClearFailures();
@@ -87,6 +88,31 @@ void MoveMouse(int x, int y);
 // The work area of the screen (the screen is 1280 x 1024; the task bar takes 40 pixels at the
 // bottom until this is called).
 void SetWorkArea(RECT area);
+
+// ---------------------------------------------------------------------------------------------
+// The program under test: its wWinMain on a thread of its own, as the system starts it.
+
+class ProgramRun {
+public:
+    ~ProgramRun();  // closes a program still running
+    // Starts wWinMain and returns at once.
+    void Launch();
+    // Starts it and waits until it has a top-level window of the class and the desktop has
+    // settled, or until it has ended; false when neither happened in time.
+    bool Start(const std::u16string& main_window_class);
+    // Waits for the program to end by itself; its exit code (-1 when it did not end in time).
+    int Wait();
+    // Posts WM_CLOSE to its window of the class, as another program asks it to close, and waits.
+    int Close(const std::u16string& main_window_class);
+    bool Running() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+// The top-level window of the class (as GetClassNameW gives it), or null.
+HWND FindTopLevelWindow(const std::u16string& class_name);
 
 // ---------------------------------------------------------------------------------------------
 // The screen and bitmaps: pixels as COLORREF values, row by row from the top.
