@@ -164,6 +164,14 @@ bool ResetDesktop(uint64_t start) {
 
 uint64_t Now() { return NarrixLayer::ClockNow(); }
 
+void UseRealClock() {
+    {
+        std::lock_guard<std::mutex> lock(StateLock);
+        ClockDriven = false;
+    }
+    NarrixLayer::ClockMoved();
+}
+
 void ForgetWindowClasses(HINSTANCE instance) {
     NarrixLayer::Desktop& desktop = NarrixLayer::TheDesktop();
     std::lock_guard<std::mutex> lock(desktop.lock);

@@ -28,6 +28,8 @@ constexpr milliseconds kSettleLimit{10000};  // real time a test waits for the d
 // False when windows, hooks or hotkeys of an earlier test are still there.
 bool ResetDesktop(uint64_t start = 1000000);
 uint64_t Now();  // the layer's clock
+// Gives the layer back its real clock (until the next ResetDesktop).
+void UseRealClock();
 // Forgets the window classes of the instance, as the end of its process does; a program run
 // again in the same test then registers them anew.
 void ForgetWindowClasses(HINSTANCE instance);

@@ -52,6 +52,9 @@ void ReleaseDebugMessage(const std::string& message);  // also disarms a hold no
 enum class Pace { RealTime, Instant };
 void UseCaptureDevice(Pace pace = Pace::RealTime);  // also empties the record
 void UseConfiguredDevice();
+// The device NARRIX_AUDIO names, with every session's writes recorded (its events are Open,
+// Write and Close only); also empties the record.
+void RecordConfiguredDevice();
 
 struct AudioEvent {
     enum class Kind { Open, Write, Pause, Restart, Reset, Done, Close };
