@@ -78,6 +78,7 @@ run: build
 bench: build
 	@$(BUILD)/bench/speech_bench
 	@$(BUILD)/bench/service_bench
+	@$(BUILD)/bench/desktop_bench
 	@$(BUILD)/bench/tool_bench
 
 # How intelligible the voice in the program folder is: an offline recognizer's word error rate
