@@ -178,9 +178,18 @@ def build_model(units, bank, period):
                              diphone])
     stretch = g.op("Mul", [g.op("Mul", [g.op("Add", [g.head(length, -1), g.tail(length, 1)]),
                                         g.scalar_f32(0.5)]), scale])
+    # A vowel holds its pitch over the share VOWEL_HOLD of a diphone of a vowel and a
+    # consonant; the pitch moves in the rest of it, and across the whole of any other.
+    vowel = g.op("Concat", [g.const("no", np.array([False])), vowel,
+                            g.const("no", np.array([False]))], axis=0)
+    from_vowel = g.op("And", [g.head(vowel, -1), g.op("Not", [g.tail(vowel, 1)])])
+    to_vowel = g.op("And", [g.tail(vowel, 1), g.op("Not", [g.head(vowel, -1)])])
+    hold = voice_prosody.VOWEL_HOLD
+    glide_from = g.where(from_vowel, g.scalar_f32(hold), g.scalar_f32(0))
+    glide_to = g.where(to_vowel, g.scalar_f32(1 - hold), g.scalar_f32(1))
     grain_period, grain_block = voice_join.grains(g, first_block, frames, stretch,
                                                   g.head(pitch_period, -1), g.tail(pitch_period, 1),
-                                                  period)
+                                                  glide_from, glide_to, period)
 
     # The blocks, scaled to 16 bits, with one silent block after them.
     peak = float(np.abs(bank).max()) or 1.0

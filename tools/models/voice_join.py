@@ -17,13 +17,15 @@ from onnx import TensorProto, helper
 CHUNK = 1 << 16  # samples made at a time, at most
 
 
-def grains(g, first_block, frames, stretch, start_period, end_period, period):
+def grains(g, first_block, frames, stretch, start_period, end_period, glide_from, glide_to,
+           period):
     """The output grains of the diphones: the period after each grain's pulse (samples, int)
     and the stored block before it.
 
     Per diphone: first_block and frames (int) say where its recorded grains lie and how many
     there are; stretch (float) how much longer it is to last; start_period and end_period
-    (float) the pitch period at its two ends, between which the pitch glides.
+    (float) the pitch period at its two ends, between which the pitch glides from the
+    fraction glide_from of its length to the fraction glide_to (float).
     """
     recorded = g.op("Mul", [g.to_float(frames), g.scalar_f32(period)])
     mean_period = g.op("Mul", [g.op("Add", [start_period, end_period]), g.scalar_f32(0.5)])
@@ -39,6 +41,11 @@ def grains(g, first_block, frames, stretch, start_period, end_period, period):
                         g.op("Sub", [recorded_count, g.scalar_i64(1)])])
     block = g.op("Add", [g.op("Gather", [first_block, owner]), step], "grain_block")
     where = g.op("Div", [g.op("Add", [g.to_float(local), g.scalar_f32(0.5)]), g.to_float(count)])
+    glide_from = g.op("Gather", [glide_from, owner])
+    glide_to = g.op("Gather", [glide_to, owner])
+    where = g.op("Clip", [g.op("Div", [g.op("Sub", [where, glide_from]),
+                                       g.op("Sub", [glide_to, glide_from])]),
+                          g.scalar_f32(0), g.scalar_f32(1)])
     start, end = g.op("Gather", [start_period, owner]), g.op("Gather", [end_period, owner])
     glide = g.op("Add", [start, g.op("Mul", [g.op("Sub", [end, start]), where])])
     length = g.op("Clip", [g.round_to_int(glide), g.scalar_i64(2), g.scalar_i64(period)],

@@ -9,7 +9,8 @@ which is the lowest the voice speaks, and a length factor:
 - over the last word, from its accented vowel on, the pitch falls to the recorded pitch at
   the end (the final fall), and the last vowel with the sounds after it is FINAL_LONGER
   times as long.
-The pitch glides linearly from one sound's middle to the next, which is where diphones join.
+The pitch glides linearly from one sound's middle to the next, which is where diphones join,
+except that a vowel holds its pitch into the diphones it shares with consonants.
 """
 import numpy as np
 
@@ -21,6 +22,7 @@ SECONDARY_ACCENT = 1.5
 PRIMARY_LONGER = 1.2
 SECONDARY_LONGER = 1.1
 FINAL_LONGER = 1.4
+VOWEL_HOLD = 0.35 # of a diphone of a vowel and a consonant, where the vowel's pitch holds
 HIGHEST = 12.0  # semitones above the recorded pitch
 
 
