@@ -70,9 +70,10 @@ TEST(SpelledWords, FewWordsOfProseAreSpelled) {
     std::vector<std::pair<long, std::string>> frequent;
     for (const auto& [word, count] : counts.spelled_words) frequent.emplace_back(count, word);
     std::sort(frequent.rbegin(), frequent.rend());
-    std::cout << "spelled words: " << counts.spelled << " of " << counts.words << " words of prose ("
-              << percent << " %), " << counts.spelled_words.size() << " different; "
-              << counts.failed_lines << " lines did not convert\n  most frequent:";
+    std::cout << "spelled words: " << counts.spelled << " of " << counts.words
+              << " words of prose (" << percent << " %), " << counts.spelled_words.size()
+              << " different; " << counts.failed_lines
+              << " lines did not convert\n  most frequent:";
     for (std::size_t k = 0; k < frequent.size() && k < 15; ++k) {
         std::cout << " " << frequent[k].second << " (" << frequent[k].first << ")";
     }
