@@ -11,9 +11,10 @@ class Graph:
     def __init__(self, counter=None):
         self.nodes, self.initializers = [], []
         self._counter = counter or itertools.count(1)
+        self._small = {}  # (dtype, shape, bytes) -> name of a small constant already made
 
     def body(self):
-        """An empty graph for a Loop body, which may use this graph's values by name."""
+        """An empty graph for a Scan body, which may use this graph's values by name."""
         return Graph(self._counter)
 
     def name(self, hint):
@@ -29,17 +30,24 @@ class Graph:
         self.nodes.append(helper.make_node(op_type, inputs, [output], **attributes))
         return output
 
+    def small(self, array):
+        """A small constant, made once per graph for each value."""
+        key = (array.dtype.str, array.shape, array.tobytes())
+        if key not in self._small:
+            self._small[key] = self.const("k", array)
+        return self._small[key]
+
     def i64(self, *values):
-        return self.const("k", np.array(values, dtype=np.int64))
+        return self.small(np.array(values, dtype=np.int64))
 
     def f32(self, *values):
-        return self.const("k", np.array(values, dtype=np.float32))
+        return self.small(np.array(values, dtype=np.float32))
 
     def scalar_i64(self, value):
-        return self.const("k", np.array(value, dtype=np.int64))
+        return self.small(np.array(value, dtype=np.int64))
 
     def scalar_f32(self, value):
-        return self.const("k", np.array(value, dtype=np.float32))
+        return self.small(np.array(value, dtype=np.float32))
 
     def tail(self, x, start):          # x[start:]
         return self.op("Slice", [x, self.i64(start), self.i64(2 ** 62)])
