@@ -17,8 +17,8 @@ first. Pronunciations come from espeak-ng (espeak_arpabet.py), except:
 - an abbreviation of two to four capitals (with a plural "s" after them) is said as its
   letters, the last one stressed;
 - words in OVERRIDES, where espeak-ng's reading is wrong, are written by hand;
-- words that start or end with a quotation mark, and words espeak-ng cannot say in the
-  mapped symbols, are left out (they stay spelled).
+- words in SPELLED, words that start or end with a quotation mark, and words espeak-ng
+  cannot say in the mapped symbols are left out (they stay spelled).
 """
 import argparse
 import collections
@@ -43,6 +43,9 @@ LETTERS = {  # the letter names the engine spells with
 }
 SIBILANTS = {"S", "Z", "SH", "ZH", "CH", "JH"}
 VOICELESS = {"P", "T", "K", "F", "TH"}
+
+# Left to the engine's spelling, which says them right: placeholders for letters.
+SPELLED = {"XYZ"}
 
 # Words espeak-ng reads wrongly, as they are said.
 OVERRIDES = {
@@ -165,7 +168,8 @@ def propose(words, pronounced):
     plain, possessive = [], []
     for word in words:
         key = word.upper()
-        if key in entries or key.startswith("'") or (key.endswith("'") and not key.endswith("S'")):
+        if key in entries or key in SPELLED or key.startswith("'") or \
+                (key.endswith("'") and not key.endswith("S'")):
             continue
         if key.endswith("'S") or key.endswith("S'"):
             possessive.append(word)
