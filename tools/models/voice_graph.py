@@ -113,7 +113,7 @@ def _sounds(g, tables):
         if condition is not None:
             is_pair = g.op("And", [is_pair, condition])
         cls = g.where(is_pair, merged, cls)
-        return g.compress(cls, g.op("Not", [g.shift_in(is_pair, g.const("no", np.array([False])))]))
+        return g.compress(cls, g.op("Not", [g.shift_in(is_pair, g.small(np.array([False])))]))
 
     def is_mark(x):
         return g.op("Or", [g.op("Equal", [x, g.i64(STRESS)]), g.op("Equal", [x, g.i64(LESSER_STRESS)])])
@@ -133,7 +133,7 @@ def _sounds(g, tables):
     cls = merge(cls, tables.rhotic, g.op("Not", [vowel_follows]))
 
     # Stress marks flag the sound after them; marks and word gaps carry no sound.
-    no = g.const("no", np.array([False]))
+    no = g.small(np.array([False]))
     primary = g.shift_in(g.op("Equal", [cls, g.i64(STRESS)]), no)
     secondary = g.shift_in(g.op("Equal", [cls, g.i64(LESSER_STRESS)]), no)
     word = g.cumsum(g.to_int(g.op("Equal", [cls, g.i64(GAP)])))
@@ -151,7 +151,7 @@ def build_model(units, bank, period):
     cls, primary, secondary, word = _sounds(g, tables)
     phone = g.where(g.op("Or", [primary, secondary]),
                     g.op("Gather", [g.const("stressed", tables.stressed), cls]),
-                    g.op("Gather", [g.const("plain", tables.plain), cls]), )
+                    g.op("Gather", [g.const("plain", tables.plain), cls]))
     vowel = g.op("Gather", [g.const("phone_vowel", np.array([p.kind == "vowel" for p in inventory])),
                             phone])
     pitch, length = voice_prosody.sound_prosody(g, vowel, primary, secondary, word)
@@ -180,8 +180,8 @@ def build_model(units, bank, period):
                                         g.scalar_f32(0.5)]), scale])
     # A vowel holds its pitch over the share VOWEL_HOLD of a diphone of a vowel and a
     # consonant; the pitch moves in the rest of it, and across the whole of any other.
-    vowel = g.op("Concat", [g.const("no", np.array([False])), vowel,
-                            g.const("no", np.array([False]))], axis=0)
+    vowel = g.op("Concat", [g.small(np.array([False])), vowel,
+                            g.small(np.array([False]))], axis=0)
     from_vowel = g.op("And", [g.head(vowel, -1), g.op("Not", [g.tail(vowel, 1)])])
     to_vowel = g.op("And", [g.tail(vowel, 1), g.op("Not", [g.head(vowel, -1)])])
     hold = voice_prosody.VOWEL_HOLD
