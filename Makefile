@@ -82,7 +82,7 @@ bench: build
 	@$(BUILD)/bench/tool_bench
 
 # How intelligible the voice in the program folder is: an offline recognizer's word error rate
-# on 30 sentences spoken by narrix-say (at most 40 %).
+# on 30 sentences spoken by narrix-say (at most 20 %).
 voice-check: build
 	@tools/voice-check/voice_check.py --say $(BUILD)/bin/narrix-say
 
