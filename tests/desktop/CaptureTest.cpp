@@ -7,6 +7,10 @@
 namespace {
 
 using namespace ControllerTest;
+using NarrixTest::Dialog;
+using NarrixTest::Editor;
+using NarrixTest::FileManager;
+using NarrixTest::CopyText;
 
 const std::u16string kTextTip =
     u"Text captured  | Space Bar: Toggle Speech Speech (stop and start)  |  Esc: Stop Speech  |  "
