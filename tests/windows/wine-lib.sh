@@ -80,11 +80,12 @@ boot_step() {
     return 1
 }
 
-# end_prefix: waits for the programs and the server of the prefix to end, and ends them when
-# they do not (every program in a throw-away prefix is one the checks started).
+# end_prefix: ends the programs and the server of the prefix, which is thrown away (every
+# program in it is one the checks started). Waiting for the server instead would cost its
+# lingering time, some seconds after the last program.
 end_prefix() {
     [ -n "${WINEPREFIX:-}" ] || return 0
-    bounded 20 wineserver -w 2>/dev/null || wineserver -k 2>/dev/null || true
+    bounded 20 wineserver -k 2>/dev/null || true
 }
 
 # start_display WORK: an Xvfb display of our own, as DISPLAY, with key auto-repeat off (Wine
