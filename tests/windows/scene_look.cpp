@@ -20,9 +20,11 @@ constexpr std::string_view kUsage =
     "                             of CLASS\n"
     "  foreground                 the title of the foreground window\n"
     "  process TITLE              the program file of the window's process\n"
+    "  size TITLE                 the window's width and height, as WIDTHxHEIGHT\n"
     "  clipboard                  the text on the clipboard\n"
     "  clipboard-files            the paths of a file drop on the clipboard, one a line\n"
     "  clipboard-formats          the formats on the clipboard\n"
+    "  clipboard-image            the size of the bitmap on the clipboard, as WIDTHxHEIGHT\n"
     "  activate TITLE             ask for the window to become the foreground window\n"
     "  text-is TITLE CLASS FILE   succeeds when that child's text is the text of FILE\n"
     "  clipboard-is FILE          succeeds when the clipboard's text is the text of FILE\n"
@@ -264,6 +266,31 @@ int Process(const WCHAR* title) {
     return 0;
 }
 
+std::string Size(int width, int height) {
+    return std::to_string(width) + "x" + std::to_string(height) + "\n";
+}
+
+int WindowSize(const WCHAR* title) {
+    const HWND window = Find(title);
+    RECT rect{};
+    if (!window || !GetWindowRect(window, &rect)) return kFalse;
+    Out(Size(rect.right - rect.left, rect.bottom - rect.top));
+    return 0;
+}
+
+int ClipboardImage() {
+    OpenedClipboard clipboard;
+    if (!clipboard) return kFalse;
+    const auto bitmap = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
+    BITMAP facts{};
+    if (!bitmap || !GetObjectW(bitmap, sizeof(facts), &facts)) {
+        Say("no bitmap on the clipboard");
+        return kFalse;
+    }
+    Out(Size(facts.bmWidth, facts.bmHeight));
+    return 0;
+}
+
 int Clipboard() {
     std::wstring text;
     if (!ClipboardText(text)) return kFalse;
@@ -392,7 +419,9 @@ int Run(int argc, WCHAR** argv) {
     }
     if (command == L"foreground" && arguments == 0) return Foreground();
     if (command == L"process" && arguments == 1) return Process(a[0]);
+    if (command == L"size" && arguments == 1) return WindowSize(a[0]);
     if (command == L"clipboard" && arguments == 0) return Clipboard();
+    if (command == L"clipboard-image" && arguments == 0) return ClipboardImage();
     if (command == L"clipboard-files" && arguments == 0) return ClipboardFiles();
     if (command == L"clipboard-formats" && arguments == 0) return ClipboardFormats();
     if (command == L"activate" && arguments == 1) return Activate(a[0]);

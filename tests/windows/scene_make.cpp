@@ -121,9 +121,9 @@ LRESULT CALLBACK DialogProc(HWND window, UINT message, WPARAM first, LPARAM seco
 // A window of the dialog class with its controls made one by one, in the order of the list.
 int Dialog(const WCHAR* title) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    const HWND dialog = CreateWindowExW(WS_EX_DLGMODALFRAME, L"#32770", title,
-                                        WS_POPUP | WS_CAPTION | WS_SYSMENU, 100, 100, 360, 240,
-                                        nullptr, nullptr, instance, nullptr);
+    const HWND dialog =
+        CreateWindowExW(WS_EX_DLGMODALFRAME, L"#32770", title, WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                        100, 100, 360, 240, nullptr, nullptr, instance, nullptr);
     if (dialog == nullptr) return Fail("creating the dialog");
     SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DialogProc));
     const struct {
@@ -146,10 +146,10 @@ int Dialog(const WCHAR* title) {
     const auto font = reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT));
     int id = 100;
     for (const auto& control : controls) {
-        const HWND child = CreateWindowExW(
-            0, control.class_name, control.text, WS_CHILD | control.style, control.x, control.y,
-            control.width, control.height, dialog,
-            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)), instance, nullptr);
+        const HWND child =
+            CreateWindowExW(0, control.class_name, control.text, WS_CHILD | control.style,
+                            control.x, control.y, control.width, control.height, dialog,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)), instance, nullptr);
         if (child == nullptr) return Fail("creating a control");
         SendMessageW(child, WM_SETFONT, font, FALSE);
     }
