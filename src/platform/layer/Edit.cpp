@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <string>
 
+#include "Clipboard.h"
 #include "Controls.h"
 #include "GdiObjects.h"
+#include "Kernel32.h"
 
 namespace {
 
@@ -187,6 +189,47 @@ void Click(HWND window, Field& field, LPARAM point) {
     Write(window, field, false);
 }
 
+// The selection onto the clipboard as Unicode text; false when nothing was put there.
+bool Copy(HWND window, const Field& field) {
+    if (field.low() == field.high() || (field.style & ES_PASSWORD) != 0) return false;
+    const std::u16string selected = field.text.substr(field.low(), field.high() - field.low());
+    const SIZE_T bytes = (selected.size() + 1) * sizeof(char16_t);
+    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    if (memory == nullptr) return false;
+    auto* target = static_cast<char16_t*>(GlobalLock(memory));
+    if (target == nullptr) {
+        GlobalFree(memory);
+        return false;
+    }
+    std::copy(selected.begin(), selected.end(), target);
+    target[selected.size()] = 0;
+    GlobalUnlock(memory);
+    if (!OpenClipboard(window)) {
+        GlobalFree(memory);
+        return false;
+    }
+    const bool placed = EmptyClipboard() && SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+    CloseClipboard();
+    if (!placed) GlobalFree(memory);
+    return placed;
+}
+
+// The clipboard's Unicode text in place of the selection, as much as the limit lets in.
+void Paste(HWND window, Field& field) {
+    if (!OpenClipboard(window)) return;
+    std::u16string text;
+    if (const HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* locked = static_cast<const char16_t*>(GlobalLock(data))) {
+            text = locked;
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    if (text.empty()) return;
+    const bool refused = Replace(field, text, false) < 0;
+    Changed(window, field, refused);
+}
+
 }  // namespace
 
 namespace NarrixLayer {
@@ -209,6 +252,10 @@ LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM first, LPARAM second
                 field.state.anchor = 0;
                 field.state.caret = field.text.size();
                 Write(window, field, false);
+            } else if (first == 3) {  // Ctrl+C
+                SendMessageW(window, WM_COPY, 0, 0);
+            } else if (first == 22 || first == 24) {  // Ctrl+V, Ctrl+X
+                SendMessageW(window, first == 22 ? WM_PASTE : WM_CUT, 0, 0);
             } else if ((field.style & ES_READONLY) == 0) {
                 if (first == VK_BACK)
                     Remove(window, field, false);
@@ -223,6 +270,18 @@ LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM first, LPARAM second
             } else {
                 Move(window, field, static_cast<UINT>(first));
             }
+            return 0;
+        case WM_COPY:
+            if (Read(window, field)) Copy(window, field);
+            return 0;
+        case WM_CUT:
+        case WM_CLEAR:
+            if (!Read(window, field) || (field.style & ES_READONLY) != 0) return 0;
+            if (message == WM_CUT && !Copy(window, field)) return 0;
+            if (field.low() != field.high()) Remove(window, field, false);
+            return 0;
+        case WM_PASTE:
+            if (Read(window, field) && (field.style & ES_READONLY) == 0) Paste(window, field);
             return 0;
         case WM_LBUTTONDOWN:
             SetFocus(window);

@@ -66,6 +66,10 @@ typedef MSG* LPMSG;
 #define WM_COMMAND 0x0111u
 #define WM_SYSCOMMAND 0x0112u
 #define WM_TIMER 0x0113u
+#define WM_CUT 0x0300u
+#define WM_COPY 0x0301u
+#define WM_PASTE 0x0302u
+#define WM_CLEAR 0x0303u
 #define WM_LBUTTONDOWN 0x0201u
 #define WM_LBUTTONUP 0x0202u
 #define WM_HOTKEY 0x0312u
@@ -569,11 +573,12 @@ int GetSystemMetrics(int index);
 // the selection; Backspace and Delete remove it or one character (a CR LF as one); Enter types
 // CR LF in a multi-line control and nothing in a single-line one; Ctrl+A selects everything;
 // the arrows, Home and End move the caret (with Control: by text rather than by line), Shift
-// extends the selection. ES_READONLY refuses every change by the user. The user's typing stops
-// at the text limit (EM_LIMITTEXT; 32,767 until set), which WM_SETTEXT ignores (EM_REPLACESEL
-// inserts what fits); WM_SETTEXT puts the caret at the start. A click sets the focus and the caret
-// (the layer shows the text from its first line, without scrolling). Changes by the user send
-// EN_CHANGE to the parent, a refused insertion EN_MAXTEXT.
+// extends the selection; Ctrl+C, Ctrl+X and Ctrl+V copy, cut and paste (WM_COPY, WM_CUT,
+// WM_PASTE; WM_CLEAR deletes the selection). ES_READONLY refuses every change by the user. The
+// user's typing stops at the text limit (EM_LIMITTEXT; 32,767 until set), which WM_SETTEXT ignores
+// (EM_REPLACESEL inserts what fits); WM_SETTEXT puts the caret at the start. A click sets the focus
+// and the caret (the layer shows the text from its first line, without scrolling). Changes by the
+// user send EN_CHANGE to the parent, a refused insertion EN_MAXTEXT.
 #define EM_GETSEL 0x00B0u
 #define EM_SETSEL 0x00B1u
 #define EM_REPLACESEL 0x00C2u
