@@ -1,6 +1,7 @@
 // Keyboard input. One input thread takes every event in order, physical or injected: it calls
 // the low-level hooks on their threads, then updates the keyboard state, then either posts a
-// hotkey's WM_HOTKEY or queues the key message for the focus window of the foreground thread.
+// hotkey's WM_HOTKEY or queues the key message for the foreground thread, where the focus window
+// at the time it is fetched receives it.
 #include <algorithm>
 #include <thread>
 
