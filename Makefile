@@ -67,6 +67,8 @@ run: build
 	    else \
 	        echo "run: no sound device here, so the sample was not played (listen to $(OUT)/sample.wav)"; \
 	    fi; \
+	    echo "run: a scene of Narrix on the simulated desktop:"; \
+	    $(BUILD)/bin/narrix-demo $(OUT)/scene.wav; \
 	else \
 	    echo "run: the default voice is not built yet ($(VOICE_MODEL)); no out/sample.wav."; \
 	    echo "run: what the engine makes of the sample sentence:"; \
@@ -78,10 +80,11 @@ run: build
 bench: build
 	@$(BUILD)/bench/speech_bench
 	@$(BUILD)/bench/service_bench
+	@$(BUILD)/bench/desktop_bench
 	@$(BUILD)/bench/tool_bench
 
 # How intelligible the voice in the program folder is: an offline recognizer's word error rate
-# on 30 sentences spoken by narrix-say (at most 40 %).
+# on 30 sentences spoken by narrix-say (at most 20 %).
 voice-check: build
 	@tools/voice-check/voice_check.py --say $(BUILD)/bin/narrix-say
 

@@ -17,7 +17,7 @@ protected:
         ASSERT_TRUE(controller_.Running());
     }
     void Open() {
-        PressHotKey(VK_F3);
+        Hotkey(VK_F3);
         ASSERT_NE(CaseWindow, nullptr);
     }
 };
@@ -131,11 +131,10 @@ TEST_F(Case, OtherKeysEscAndCloseCancelWithoutConverting) {
 
 TEST_F(Case, AnEmptyBufferOrAnImageBeepsAndOpensNothing) {
     Start();
-    PressHotKey(VK_F3);
+    Hotkey(VK_F3);
     EXPECT_EQ(FindTopLevel(u"NarrixCase"), nullptr);
-    Dialog dialog;
-    dialog.CaptureImage();
-    PressHotKey(VK_F3);
+    CaptureDialogImage();
+    Hotkey(VK_F3);
     EXPECT_EQ(FindTopLevel(u"NarrixCase"), nullptr);
     EXPECT_EQ(NarrixTest::Beeps(), (std::vector<UINT>{MB_ICONHAND, MB_ICONHAND}));
 }
@@ -150,7 +149,7 @@ TEST_F(Case, ASecondShiftF3BringsThePromptBackWithTheFocus) {
     ASSERT_TRUE(NarrixTest::Settle());
     ASSERT_EQ(GetForegroundWindow(), notepad.window());
     EXPECT_NE(CaseWindow, nullptr);  // losing the focus does not close it
-    PressHotKey(VK_F3);
+    Hotkey(VK_F3);
     EXPECT_EQ(CaseWindow, first);
     EXPECT_EQ(GetForegroundWindow(), first);
     NarrixTest::Press('A');

@@ -16,7 +16,7 @@ protected:
     }
     // Shift+F2 and the editor open in front.
     void Open() {
-        PressHotKey(VK_F2);
+        Hotkey(VK_F2);
         ASSERT_NE(EditorWindow, nullptr);
         ASSERT_EQ(GetForegroundWindow(), EditorWindow);
     }
@@ -113,8 +113,7 @@ TEST_F(Editor, SavingReplacesWhatACaptureBroughtMeanwhile) {
 }
 
 TEST_F(Editor, AfterAnImageCaptureTheFieldIsEmptyAndSavingReplacesTheImage) {
-    Dialog dialog;
-    dialog.CaptureImage();
+    CaptureDialogImage();
     Open();
     EXPECT_EQ(TextOf(EditorControl), u"");
     ASSERT_TRUE(NarrixTest::Click(SaveButton));
@@ -174,7 +173,7 @@ TEST_F(Editor, ASecondShiftF2BringsTheSameEditorToTheFront) {
     ASSERT_TRUE(NarrixTest::Click(notepad.field()));
     ASSERT_TRUE(NarrixTest::Settle());
     ASSERT_EQ(GetForegroundWindow(), notepad.window());
-    PressHotKey(VK_F2);
+    Hotkey(VK_F2);
     EXPECT_EQ(EditorWindow, first);
     EXPECT_EQ(GetForegroundWindow(), first);
 }

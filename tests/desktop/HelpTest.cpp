@@ -100,7 +100,7 @@ protected:
         ASSERT_TRUE(controller_.Running());
     }
     void Open() {
-        PressHotKey(VK_F1);
+        Hotkey(VK_F1);
         ASSERT_NE(HelpWindow, nullptr);
         ASSERT_NE(ConfigurationMenu, nullptr);
     }
@@ -253,7 +253,7 @@ TEST_F(Help, ClickToHideThenShiftF1BringsTheSameWindowBackOnTop) {
     Notepad notepad;
     ASSERT_TRUE(NarrixTest::Click(notepad.field()));
     ASSERT_TRUE(NarrixTest::Settle());
-    PressHotKey(VK_F1);
+    Hotkey(VK_F1);
     EXPECT_EQ(HelpWindow, help);
     EXPECT_TRUE(IsWindowVisible(help));
     EXPECT_NE(ExStyleOf(help) & WS_EX_TOPMOST, 0u);
@@ -300,7 +300,7 @@ TEST_F(Help, ARegistryThatCannotBeWrittenStillChangesTheSetting) {
 TEST_F(Help, AWindowThatCannotBeCreatedLeavesNoMenuAndNoBeep) {
     const std::size_t menus = NarrixTest::LiveMenus();
     NarrixTest::FailCall("CreateWindowExW", ERROR_NOT_ENOUGH_MEMORY);
-    PressHotKey(VK_F1);
+    Hotkey(VK_F1);
     NarrixTest::ClearFailures();
     EXPECT_EQ(HelpWindow, nullptr);
     EXPECT_EQ(ConfigurationMenu, nullptr);
@@ -308,7 +308,7 @@ TEST_F(Help, AWindowThatCannotBeCreatedLeavesNoMenuAndNoBeep) {
     EXPECT_TRUE(NarrixTest::Beeps().empty());
     // A menu that cannot be built: the page opens without it.
     NarrixTest::FailCall("CreatePopupMenu", ERROR_NOT_ENOUGH_MEMORY);
-    PressHotKey(VK_F1);
+    Hotkey(VK_F1);
     NarrixTest::ClearFailures();
     EXPECT_NE(HelpWindow, nullptr);
     EXPECT_EQ(ConfigurationMenu, nullptr);
@@ -322,11 +322,11 @@ TEST_F(Help, PasteCaptureAndAppendIgnoreTheEditorAndHelpWindows) {
     notepad.Copy(u"kept");
     for (WORD opener : {WORD(VK_F2), WORD(VK_F1)}) {
         SCOPED_TRACE(opener == VK_F2 ? "editor" : "help");
-        PressHotKey(opener);
+        Hotkey(opener);
         const HWND own = opener == VK_F2 ? EditorWindow : HelpWindow;
         ASSERT_EQ(GetForegroundWindow(), own);
         const DWORD sequence = NarrixTest::ClipboardSequence();
-        for (WORD key : {WORD(VK_F8), WORD(VK_F7), WORD(VK_F9)}) PressHotKey(key);
+        for (WORD key : {WORD(VK_F8), WORD(VK_F7), WORD(VK_F9)}) Hotkey(key);
         EXPECT_EQ(NarrixTest::ClipboardSequence(), sequence);
         EXPECT_EQ(BufferText(), u"kept");
         EXPECT_FALSE(AppendPending);

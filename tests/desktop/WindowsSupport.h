@@ -1,12 +1,13 @@
 // What the tests of the controller's windows share: another program with a text field, from
-// which the user copies into the buffer, a standard dialog for an image capture, and readers of
-// windows, their texts and places.
+// which the user copies into the buffer, an image capture, and readers of windows, their texts
+// and places.
 #pragma once
 
 #include <string>
 
 #include "ControllerSupport.h"
 #include "Controls.h"
+#include "ScenePrograms.h"
 
 namespace ControllerTest {
 
@@ -103,24 +104,14 @@ private:
     HWND field_ = nullptr;
 };
 
-// A standard dialog box of another program, with the focus on the dialog itself: Ctrl+C in it
-// captures its image.
-class Dialog {
-public:
-    Dialog() : program_(u"C:\\Windows\\explorer.exe") {
-        window_ = program_.Create(u"#32770", u"Properties", WS_POPUP | WS_CAPTION | WS_VISIBLE);
-    }
-    void CaptureImage() {
-        program_.Focus(window_);
-        NarrixTest::Chord({VK_LCONTROL, 'C'});
-        ASSERT_TRUE(NarrixTest::Settle());
-        ASSERT_TRUE(NarrixTest::Advance(180));
-        ASSERT_TRUE(ImageOnClipboard);
-    }
-
-private:
-    NarrixTest::Program program_;
-    HWND window_ = nullptr;
-};
+// A window image capture: Ctrl+C in a standard dialog whose focus is on its button.
+inline void CaptureDialogImage() {
+    NarrixTest::Dialog dialog(u"Properties", false, false);
+    dialog.program().Focus(dialog.button());
+    NarrixTest::Chord({VK_LCONTROL, 'C'});
+    ASSERT_TRUE(NarrixTest::Settle());
+    ASSERT_TRUE(NarrixTest::Advance(180));
+    ASSERT_TRUE(ImageOnClipboard);
+}
 
 }  // namespace ControllerTest

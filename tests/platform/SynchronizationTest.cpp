@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "Desktop.h"
 #include "win32.h"
 
 namespace {
@@ -182,6 +183,7 @@ TEST(Interlocked, ExchangeCompareExchangeAndIncrementOn32Bits) {
 }
 
 TEST(Time, TickCountAdvancesAcrossASleep) {
+    NarrixTest::UseRealClock();  // as the program has it
     const DWORD before = GetTickCount();
     Sleep(20);
     EXPECT_GE(static_cast<DWORD>(GetTickCount() - before), 19u);

@@ -6,7 +6,7 @@
 Writes OUTPUT_DIR/en_US-hfc_male-medium.onnx and its voice configuration
 OUTPUT_DIR/en_US-hfc_male-medium.onnx.json. The sound comes from espeak-ng (Debian's
 libespeak-ng1), said with a flat pitch and cut into one diphone per pair of phones
-(voice_units.py); the graph that joins them is in voice_graph.py. The same inputs give the
+(voice_units.py); the graph that gives them a melody and joins them is in voice_graph.py. The same inputs give the
 same bytes, whatever the number of jobs (default: the processors this process may use).
 """
 import sys

@@ -1,8 +1,9 @@
 """Diphone units of the default voice, rendered with espeak-ng and cut into pitch periods.
 
 Every pair of phones (x, y) is said once by espeak-ng, through its library libespeak-ng,
-with a flat pitch: inside a short nonsense word (a carrier) that stands between two other
-words, so that its sounds get the lengths they have inside a sentence. The library reports
+with its Klatt synthesizer and a flat pitch: inside a short nonsense word (a carrier) that
+stands between two other words, so that its sounds get the lengths they have inside a
+sentence. The library reports
 where each phoneme starts; the diphone is the stretch from the middle of x to the middle of y
 (for a stop: the middle of its closure). The sound is resampled so that every pitch period
 lasts exactly PERIOD samples, and the diphone is stored as a run of PERIOD-sample blocks whose
@@ -24,10 +25,13 @@ import numpy as np
 from voice_phones import phones
 
 SAMPLE_RATE = 22050
-PERIOD = 200              # samples per pitch period of every unit: 110.25 Hz
+PERIOD = 220              # samples per pitch period of every unit: 100.2 Hz, the lowest pitch
 ESPEAK_VOICE = "en-us"
-ESPEAK_PITCH_HZ = 120     # the voice-file pitch; espeak-ng then speaks at about PERIOD
+ESPEAK_PITCH_HZ = 108     # the voice-file pitch; espeak-ng then speaks at about PERIOD
 ESPEAK_RATE = 175         # words per minute
+# espeak-ng's Klatt synthesizer (variant 3): far clearer to a recognizer than its default
+# formant synthesizer, whose units gave a word error rate of about 30 %.
+ESPEAK_KLATT = 3
 PHASE_TOLERANCE = 8       # samples two pulse estimates of one unit may differ
 SILENCE_BLOCKS = 10       # length of the unit between two silences
 TRAILING_SILENCE = 1100   # samples of silence after each rendered phrase
@@ -78,7 +82,7 @@ class Espeak:
         self._chunks, self._events = [], []
 
     def _private_data(self, folder):
-        """espeak-ng's data folder, linked, plus a voice variant without pitch movement."""
+        """espeak-ng's data folder, linked, plus a Klatt voice variant without pitch movement."""
         self.lib.espeak_ng_InitializePath(None)
         system = ctypes.c_char_p()
         self.lib.espeak_Info(ctypes.byref(system))
@@ -93,7 +97,8 @@ class Espeak:
                 os.symlink(os.path.join(system, "voices", entry), os.path.join(data, "voices", entry))
         with open(os.path.join(data, "voices", "!v", "narrix-flat"), "w") as variant:
             variant.write("name narrix-flat\nlanguage variant\ngender male\n"
-                          f"pitch {ESPEAK_PITCH_HZ} {ESPEAK_PITCH_HZ}\nflutter 0\nroughness 0\n")
+                          f"pitch {ESPEAK_PITCH_HZ} {ESPEAK_PITCH_HZ}\nflutter 0\nroughness 0\n"
+                          f"klatt {ESPEAK_KLATT}\n")
 
     def _collect(self, wav, count, events):
         if count > 0:
@@ -176,7 +181,8 @@ def measure_period(espeak):
     samples, events = espeak.render([["m", "'A:", "A:", "A:", "m"]])
     start, end = int(events[1][1]) + 400, int(events[4][1]) - 400
     segment = samples[start:end] - samples[start:end].mean()
-    low, high = PERIOD // 2, PERIOD * 2
+    # Near the period asked for, so that a multiple of it cannot win.
+    low, high = int(PERIOD * 0.75), int(PERIOD * 1.33)
     scores = []
     for lag in range(low, high):
         a, b = segment[:-lag], segment[lag:]

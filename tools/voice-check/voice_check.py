@@ -15,7 +15,7 @@ Debian's pocketsphinx transcribes it with its US English acoustic model, its gen
 model and its dictionary, one process per file. The word error rate counts substitutions,
 deletions and insertions against the sentence's words, with letter case and punctuation
 ignored. Prints one line per sentence and, last, "WER <percent> (<errors>/<words>)"; the
-exit status is 1 when the rate is above --max (default 40).
+exit status is 1 when the rate is above --max (default 20).
 """
 import argparse
 import concurrent.futures
@@ -106,7 +106,7 @@ def main():
                         help="the narrix-say program whose voice is checked")
     source.add_argument("--wavs", help="score DIR/01.wav, 02.wav, ... instead of speaking")
     parser.add_argument("--keep", help="keep the spoken WAV files in this folder")
-    parser.add_argument("--max", type=float, default=40.0, help="highest acceptable WER in %%")
+    parser.add_argument("--max", type=float, default=20.0, help="highest acceptable WER in %%")
     arguments = parser.parse_args()
     with open(os.path.join(HERE, "sentences.txt"), encoding="utf-8") as lines:
         sentences = [line.strip() for line in lines if line.strip()]

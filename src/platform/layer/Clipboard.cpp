@@ -334,6 +334,15 @@ std::optional<std::vector<BYTE>> ClipboardBytes(UINT format) {
     return std::nullopt;
 }
 
+HANDLE ClipboardBitmapHandle() {
+    Board& board = TheBoard();
+    std::lock_guard<std::mutex> lock(board.lock);
+    for (const Entry& entry : board.entries) {
+        if (entry.format == CF_BITMAP) return entry.data;
+    }
+    return nullptr;
+}
+
 bool PutOnClipboard(const std::vector<std::pair<UINT, std::vector<BYTE>>>& formats, HWND owner) {
     Board& board = TheBoard();
     std::vector<HWND> listeners;

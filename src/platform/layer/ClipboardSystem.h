@@ -41,6 +41,8 @@ struct ClipboardState {
 ClipboardState CurrentClipboard();
 // The bytes of a format held in memory, as handed over; nothing when it is not there.
 std::optional<std::vector<BYTE>> ClipboardBytes(UINT format);
+// The CF_BITMAP bitmap the clipboard holds, or null.
+HANDLE ClipboardBitmapHandle();
 // Replaces the contents as another program does in one open-empty-set-close (the sequence
 // advances twice over and the listeners are posted), with owner as the owner window (may be
 // null); false, changing nothing, while some thread has the clipboard open.

@@ -248,7 +248,10 @@ bool SettledLocked(Desktop& desktop, uint64_t* next_deadline) {
     } else if (!desktop.input.empty()) {
         return false;
     }
+    // The thread that waits for the desktop to settle is not part of it, whatever windows it has.
+    const DWORD self = GetCurrentThreadId();
     for (const auto& [id, queue] : desktop.threads) {
+        if (id == self) continue;
         // Any thread, pumping or not, whose answer has come is about to go on.
         if (queue->state == ThreadQueue::State::WaitingForReply && queue->awaited != nullptr &&
             queue->awaited->done) {

@@ -8,6 +8,7 @@
 #include "Desktop.h"
 #include "Gdi32.h"
 #include "Hooks.h"
+#include "Internal.h"
 #include "Kernel32.h"
 #include "Menus.h"
 #include "Metrics.h"
@@ -265,7 +266,12 @@ BOOL UnregisterClassW(LPCWSTR class_name, HINSTANCE instance) {
 HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x,
                      int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID parameter) {
-    if (const DWORD refused = Refusal("CreateWindowExW")) {
+    // Failures on demand for every window, or for the windows of one class as it is named.
+    DWORD refused = Refusal("CreateWindowExW");
+    if (refused == 0 && class_name != nullptr && InstalledHooks() != nullptr) {
+        refused = Refusal(("CreateWindowExW:" + ToUTF8Lossy(class_name)).c_str());
+    }
+    if (refused != 0) {
         SetLastError(refused);
         return nullptr;
     }

@@ -19,6 +19,7 @@ using NarrixTest::WaveOutCall;
 std::mutex CaptureLock;
 std::condition_variable CaptureChanged;
 std::optional<NarrixTest::Pace> CaptureDevicePace;
+bool RecordingConfigured = false;  // the configured device, with what it was given recorded
 std::vector<AudioSession> Sessions;
 std::size_t FirstSessionId = 0;  // ids of sessions dropped by a fresh start stay unused
 std::map<WaveOutCall, MMRESULT> Failures;
@@ -133,7 +134,10 @@ private:
 // Any device, with the refusals and the hold a test asked for.
 class TestDevice : public NarrixWaveOut {
 public:
-    explicit TestDevice(std::unique_ptr<NarrixWaveOut> device) : device_(std::move(device)) {}
+    TestDevice(std::unique_ptr<NarrixWaveOut> device, std::shared_ptr<SessionRecorder> recorder)
+        : device_(std::move(device)), recorder_(std::move(recorder)) {
+        Note(DeviceEvent::Open);
+    }
 
     MMRESULT Prepare(WAVEHDR* header) override {
         if (const MMRESULT refused = Refusal(WaveOutCall::PrepareHeader)) return refused;
@@ -142,6 +146,10 @@ public:
     MMRESULT Enqueue(WAVEHDR* header) override {
         if (const MMRESULT refused = Refusal(WaveOutCall::Write)) return refused;
         const MMRESULT result = device_->Enqueue(header);
+        if (recorder_ != nullptr && result == MMSYSERR_NOERROR) {
+            recorder_->Written(header->lpData, header->dwBufferLength);
+            Note(DeviceEvent::Write);
+        }
         NarrixTestSide::PassHoldPoint("wave:write");
         return result;
     }
@@ -155,10 +163,19 @@ public:
     }
     void Reset() override { device_->Reset(); }
     bool HasQueued() override { return device_->HasQueued(); }
-    void Close() override { device_->Close(); }
+    void Close() override {
+        device_->Close();
+        Note(DeviceEvent::Close);
+    }
 
 private:
+    // The recorded configured device knows its writes, not when they were played.
+    void Note(DeviceEvent event) {
+        if (recorder_ != nullptr) recorder_->Event(event, NarrixLayer::DeviceClock::now(), 0);
+    }
+
     const std::unique_ptr<NarrixWaveOut> device_;
+    const std::shared_ptr<SessionRecorder> recorder_;
 };
 
 }  // namespace
@@ -168,21 +185,25 @@ namespace NarrixTestSide {
 MMRESULT OpenWaveOut(const WAVEFORMATEX& format, std::unique_ptr<NarrixWaveOut>& device) {
     if (const MMRESULT refused = Refusal(WaveOutCall::Open)) return refused;
     std::optional<NarrixTest::Pace> pace;
+    bool recording = false;
     {
         std::lock_guard<std::mutex> lock(CaptureLock);
         pace = CaptureDevicePace;
+        recording = RecordingConfigured;
     }
     std::unique_ptr<NarrixWaveOut> opened;
+    std::shared_ptr<SessionRecorder> recorder;
     if (!pace) {
         if (const MMRESULT failure = NarrixLayer::OpenConfiguredDevice(format, opened)) {
             return failure;
         }
+        if (recording) recorder = std::make_shared<SessionRecorder>(format);
     } else if (*pace == NarrixTest::Pace::Instant) {
         opened = std::make_unique<InstantDevice>(format, std::make_shared<SessionRecorder>(format));
     } else {
         opened = NarrixLayer::OpenClockDevice(format, std::make_shared<SessionRecorder>(format));
     }
-    device = std::make_unique<TestDevice>(std::move(opened));
+    device = std::make_unique<TestDevice>(std::move(opened), std::move(recorder));
     return MMSYSERR_NOERROR;
 }
 
@@ -224,6 +245,7 @@ void UseCaptureDevice(Pace pace) {
     NarrixTestSide::InstallHooks();
     std::lock_guard<std::mutex> lock(CaptureLock);
     CaptureDevicePace = pace;
+    RecordingConfigured = false;
     FirstSessionId += Sessions.size();
     Sessions.clear();
 }
@@ -232,6 +254,16 @@ void UseConfiguredDevice() {
     NarrixTestSide::InstallHooks();
     std::lock_guard<std::mutex> lock(CaptureLock);
     CaptureDevicePace.reset();
+    RecordingConfigured = false;
+}
+
+void RecordConfiguredDevice() {
+    NarrixTestSide::InstallHooks();
+    std::lock_guard<std::mutex> lock(CaptureLock);
+    CaptureDevicePace.reset();
+    RecordingConfigured = true;
+    FirstSessionId += Sessions.size();
+    Sessions.clear();
 }
 
 std::vector<AudioSession> AudioSessions() {

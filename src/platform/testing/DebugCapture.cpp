@@ -14,6 +14,9 @@ std::mutex CaptureLock;
 std::condition_variable CaptureChanged;
 std::atomic<bool> Capturing{false};
 std::vector<std::string> Captured;
+std::string Watched;  // under CaptureLock
+std::atomic<bool> Watching{false};
+std::size_t Sightings = 0;  // under CaptureLock
 
 std::size_t CountUnderLock(const std::string& message) {
     return static_cast<std::size_t>(std::count(Captured.begin(), Captured.end(), message));
@@ -24,11 +27,12 @@ std::size_t CountUnderLock(const std::string& message) {
 namespace NarrixTestSide {
 
 void RecordDebugOutput(LPCWSTR message) {
-    if (!Capturing.load() && !AnyHoldArmed()) return;
+    if (!Capturing.load() && !Watching.load() && !AnyHoldArmed()) return;
     const std::string text = NarrixLayer::ToUTF8Lossy(message);
     {
         std::lock_guard<std::mutex> lock(CaptureLock);
         if (Capturing.load()) Captured.push_back(text);
+        if (Watching.load() && text.find(Watched) != std::string::npos) ++Sightings;
     }
     CaptureChanged.notify_all();
     PassHoldPoint("debug:" + text);
@@ -69,6 +73,19 @@ bool WaitForDebugMessages(const std::function<bool(const std::vector<std::string
                           milliseconds timeout) {
     std::unique_lock<std::mutex> lock(CaptureLock);
     return CaptureChanged.wait_for(lock, timeout, [&] { return condition(Captured); });
+}
+
+void WatchDebugOutputFor(const std::string& marker) {
+    NarrixTestSide::InstallHooks();
+    std::lock_guard<std::mutex> lock(CaptureLock);
+    Watched = marker;
+    Sightings = 0;
+    Watching.store(!marker.empty());
+}
+
+std::size_t DebugOutputSightings() {
+    std::lock_guard<std::mutex> lock(CaptureLock);
+    return Sightings;
 }
 
 void HoldAtDebugMessage(const std::string& message) {

@@ -1,10 +1,13 @@
 // The simulated desktop's clock, keyboard, failures and records.
 #include "Desktop.h"
 
+#include <cstring>
 #include <map>
 #include <mutex>
 
+#include "../layer/ClipboardSystem.h"
 #include "../layer/Desktop.h"
+#include "../layer/GdiObjects.h"
 #include "TestSide.h"
 
 namespace {
@@ -79,11 +82,15 @@ WORD Physical(WORD key) {
     }
 }
 
-void Key(WORD key, bool up) {
-    NarrixTestSide::InstallHooks();
+NarrixLayer::KeyEvent Event(WORD key, bool up) {
     const WORD physical = Physical(key);
     const bool extended = physical == VK_RCONTROL || physical == VK_RMENU;
-    NarrixLayer::QueueInput({{physical, ScanCode(physical), up, extended, false, 0}});
+    return {physical, ScanCode(physical), up, extended, false, 0};
+}
+
+void Key(WORD key, bool up) {
+    NarrixTestSide::InstallHooks();
+    NarrixLayer::QueueInput({Event(key, up)});
 }
 
 // The key and whether Shift is needed for a character on a US keyboard.
@@ -157,6 +164,14 @@ bool ResetDesktop(uint64_t start) {
 
 uint64_t Now() { return NarrixLayer::ClockNow(); }
 
+void UseRealClock() {
+    {
+        std::lock_guard<std::mutex> lock(StateLock);
+        ClockDriven = false;
+    }
+    NarrixLayer::ClockMoved();
+}
+
 void ForgetWindowClasses(HINSTANCE instance) {
     NarrixLayer::Desktop& desktop = NarrixLayer::TheDesktop();
     std::lock_guard<std::mutex> lock(desktop.lock);
@@ -194,14 +209,16 @@ bool Advance(uint64_t milliseconds_on_clock) {
 void KeyDown(WORD key) { Key(key, false); }
 void KeyUp(WORD key) { Key(key, true); }
 
-void Press(WORD key) {
-    KeyDown(key);
-    KeyUp(key);
-}
+void Press(WORD key) { Chord({key}); }
 
 void Chord(std::initializer_list<WORD> keys) {
-    for (WORD key : keys) KeyDown(key);
-    for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) KeyUp(*key);
+    NarrixTestSide::InstallHooks();
+    std::vector<NarrixLayer::KeyEvent> events;
+    for (WORD key : keys) events.push_back(Event(key, false));
+    for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) {
+        events.push_back(Event(*key, true));
+    }
+    NarrixLayer::QueueInput(std::move(events));
 }
 
 bool Hold(WORD key, uint64_t milliseconds_on_clock) {
@@ -261,6 +278,37 @@ void SetWorkArea(RECT area) {
     NarrixLayer::Desktop& desktop = NarrixLayer::TheDesktop();
     std::lock_guard<std::mutex> lock(desktop.lock);
     desktop.work_area = area;
+}
+
+Pixels ScreenPixels(const RECT& area) {
+    return {area.right - area.left, area.bottom - area.top, NarrixLayer::ScreenPixels(area)};
+}
+
+std::optional<Pixels> ClipboardBitmap() {
+    const HANDLE bitmap = NarrixLayer::ClipboardBitmapHandle();
+    if (bitmap == nullptr) return std::nullopt;
+    const std::optional<NarrixLayer::Bitmap> contents =
+        NarrixLayer::BitmapContents(static_cast<HGDIOBJ>(bitmap));
+    if (!contents) return std::nullopt;
+    return Pixels{contents->width, contents->height, contents->pixels};
+}
+
+std::vector<uint8_t> FileDrop(const std::vector<std::u16string>& paths) {
+    DROPFILES header{};
+    header.pFiles = sizeof header;
+    header.fWide = TRUE;
+    std::vector<uint8_t> bytes(sizeof header);
+    std::memcpy(bytes.data(), &header, sizeof header);
+    const auto add = [&](char16_t unit) {
+        bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(unit >> 8));
+    };
+    for (const std::u16string& path : paths) {
+        for (char16_t unit : path) add(unit);
+        add(0);
+    }
+    add(0);
+    return bytes;
 }
 
 std::vector<UINT> Beeps() {

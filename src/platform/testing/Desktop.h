@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ constexpr milliseconds kSettleLimit{10000};  // real time a test waits for the d
 // False when windows, hooks or hotkeys of an earlier test are still there.
 bool ResetDesktop(uint64_t start = 1000000);
 uint64_t Now();  // the layer's clock
+// Gives the layer back its real clock (until the next ResetDesktop).
+void UseRealClock();
 // Forgets the window classes of the instance, as the end of its process does; a program run
 // again in the same test then registers them anew.
 void ForgetWindowClasses(HINSTANCE instance);
@@ -50,7 +53,8 @@ bool Advance(uint64_t milliseconds_on_clock);
 void KeyDown(WORD key);
 void KeyUp(WORD key);
 void Press(WORD key);  // down, then up
-// The keys down in order, then up in the reverse order: Chord({VK_LCONTROL, 'C'}).
+// The keys down in order, then up in the reverse order: Chord({VK_LCONTROL, 'C'}), as one run of
+// input that nothing else interrupts.
 void Chord(std::initializer_list<WORD> keys);
 // Holds the key for the time given on the clock, with the keyboard's auto-repeat (the first
 // repeated down after 500 ms, then one every 33 ms), then releases it. Settles on the way.
@@ -60,7 +64,8 @@ void Type(std::u16string_view text);
 
 // ---------------------------------------------------------------------------------------------
 // Failures on demand: the named call (as the layer names it, e.g. "SetWindowsHookExW") fails
-// with the error until cleared.
+// with the error until cleared. "CreateWindowExW:CLASS" fails the windows of one class, named as
+// the caller names it.
 
 void FailCall(const std::string& call, DWORD error);
 void ClearFailures();
@@ -87,6 +92,48 @@ void MoveMouse(int x, int y);
 void SetWorkArea(RECT area);
 
 // ---------------------------------------------------------------------------------------------
+// The program under test: its wWinMain on a thread of its own, as the system starts it.
+
+class ProgramRun {
+public:
+    ~ProgramRun();  // closes a program still running
+    // Starts wWinMain and returns at once.
+    void Launch();
+    // Starts it and waits until it has a top-level window of the class and the desktop has
+    // settled, or until it has ended; false when neither happened in time.
+    bool Start(const std::u16string& main_window_class);
+    // Waits for the program to end by itself; its exit code (-1 when it did not end in time).
+    int Wait();
+    // Posts WM_CLOSE to its window of the class, as another program asks it to close, and waits.
+    int Close(const std::u16string& main_window_class);
+    bool Running() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+// The top-level window of the class (as GetClassNameW gives it), or null.
+HWND FindTopLevelWindow(const std::u16string& class_name);
+
+// ---------------------------------------------------------------------------------------------
+// The screen and bitmaps: pixels as COLORREF values, row by row from the top.
+
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    std::vector<COLORREF> colours;
+    COLORREF At(int x, int y) const { return colours[static_cast<std::size_t>(y) * width + x]; }
+    bool operator==(const Pixels&) const = default;
+};
+Pixels ScreenPixels(const RECT& area);  // what the screen shows there
+// The bitmap on the clipboard (CF_BITMAP); nothing when there is none.
+std::optional<Pixels> ClipboardBitmap();
+
+// A file-drop entry (CF_HDROP) of the paths, as a file manager puts it on the clipboard.
+std::vector<uint8_t> FileDrop(const std::vector<std::u16string>& paths);
+
+// ---------------------------------------------------------------------------------------------
 // Another program: a thread of its own in a process of its own, running a message loop. Its
 // windows record every key message they receive; a behaviour decides what else they do.
 
@@ -104,8 +151,9 @@ using Behaviour =
 
 class Program {
 public:
-    // image is the program file's full path, as QueryFullProcessImageNameW gives it.
-    explicit Program(std::u16string image);
+    // image is the program file's full path, as QueryFullProcessImageNameW gives it; a program
+    // that refuses queries cannot be opened by OpenProcess, as an elevated one.
+    explicit Program(std::u16string image, bool refuses_queries = false);
     ~Program();  // ends the thread; its windows go with it
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -126,6 +174,8 @@ public:
                 RECT rect = {100, 100, 500, 400}, DWORD ex_style = 0);
     // Gives the child (or window) the keyboard focus and its top-level window the foreground.
     void Focus(HWND window);
+    // Fills the rectangle of the window's client area with the colour, as the program draws.
+    void Paint(HWND window, RECT rect, COLORREF colour);
     // The program stops answering: its thread is busy and fetches no message until Thaw. After
     // five seconds on the clock the system considers it hung.
     void Freeze();

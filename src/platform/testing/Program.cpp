@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "../layer/Desktop.h"
+#include "../layer/Internal.h"
 #include "Desktop.h"
 #include "TestSide.h"
 
@@ -91,9 +92,10 @@ LRESULT CALLBACK Program::State::Procedure(HWND window, UINT message, WPARAM fir
     return DefWindowProcW(window, message, first, second);
 }
 
-Program::Program(std::u16string image) : state_(std::make_shared<State>()) {
+Program::Program(std::u16string image, bool refuses_queries) : state_(std::make_shared<State>()) {
     NarrixTestSide::InstallHooks();
     state_->image = std::move(image);
+    NarrixLayer::DefineProcess(state_->process, state_->image, refuses_queries);
     std::promise<DWORD> started;
     auto ready = started.get_future();
     state_->runner = std::thread([state = state_, &started] {
@@ -124,6 +126,7 @@ Program::~Program() {
     PostThreadMessageW(state_->thread, WM_QUIT, 0, 0);
     Thaw();
     state_->runner.join();
+    NarrixLayer::ForgetProcess(state_->process);
 }
 
 DWORD Program::process() const { return state_->process; }
@@ -168,6 +171,16 @@ void Program::Focus(HWND window) {
     Run([&] {
         SetForegroundWindow(window);
         SetFocus(window);
+    });
+}
+
+void Program::Paint(HWND window, RECT rect, COLORREF colour) {
+    Run([&] {
+        const HDC context = GetDC(window);
+        const HBRUSH brush = CreateSolidBrush(colour);
+        FillRect(context, &rect, brush);
+        DeleteObject(brush);
+        ReleaseDC(window, context);
     });
 }
 

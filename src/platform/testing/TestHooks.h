@@ -33,6 +33,11 @@ bool WaitForDebugMessage(const std::string& message, std::size_t count, millisec
 bool WaitForDebugMessages(const std::function<bool(const std::vector<std::string>&)>& condition,
                           milliseconds timeout);
 
+// Watches every message from now on, captured or not, for the marker (UTF-8); the number of
+// messages that held it. An empty marker ends the watch.
+void WatchDebugOutputFor(const std::string& marker);
+std::size_t DebugOutputSightings();
+
 // Holds: the first thread that outputs the message afterwards stops inside OutputDebugStringW
 // (after the message was captured) until the hold is released. A hold catches one thread once.
 void HoldAtDebugMessage(const std::string& message);
@@ -47,6 +52,9 @@ void ReleaseDebugMessage(const std::string& message);  // also disarms a hold no
 enum class Pace { RealTime, Instant };
 void UseCaptureDevice(Pace pace = Pace::RealTime);  // also empties the record
 void UseConfiguredDevice();
+// The device NARRIX_AUDIO names, with every session's writes recorded (its events are Open,
+// Write and Close only); also empties the record.
+void RecordConfiguredDevice();
 
 struct AudioEvent {
     enum class Kind { Open, Write, Pause, Restart, Reset, Done, Close };

@@ -1,0 +1,320 @@
+// The captures: Ctrl+C in another program (copied text, file paths, a dialog's image, the
+// window's title and program), Shift+F7 (window text) and Shift+F9 (append); and the buffer's
+// paste (Shift+F8) and speech (Shift+F6).
+#include "ControllerSupport.h"
+#include "ScenePrograms.h"
+
+namespace {
+
+using namespace ControllerTest;
+using NarrixTest::CopyText;
+using NarrixTest::Dialog;
+using NarrixTest::Editor;
+using NarrixTest::FileManager;
+
+const std::u16string kTextTip =
+    u"Text captured  | Space Bar: Toggle Speech Speech (stop and start)  |  Esc: Stop Speech  |  "
+    u"Shift+F1 Help";
+const std::u16string kSentence = u"The zebrafish swims here.";
+
+class Captures : public ControllerTestBase {
+protected:
+    void SetUp() override {
+        ControllerTestBase::SetUp();
+        controller_.Start();
+        ASSERT_TRUE(controller_.Running());
+    }
+};
+
+TEST_F(Captures, CopiedTextIsKeptAsTheProgramCopiedItAndSpoken) {
+    Editor editor;
+    editor.SetText(kSentence);
+    CopyCapture();
+    EXPECT_EQ(BufferText(), kSentence);
+    EXPECT_FALSE(ImageOnClipboard);
+    EXPECT_EQ(NarrixTest::ClipboardText(), kSentence);
+    EXPECT_EQ(NarrixTest::ClipboardOwner(), editor.field());  // not written by the controller
+    EXPECT_EQ(TipText(), kTextTip);
+    EXPECT_TRUE(TipShown());
+    EXPECT_EQ(Spoken(), std::vector<std::u16string>{kSentence});
+    EXPECT_EQ(editor.Text(), kSentence);  // Ctrl+C reached the editor and changed nothing
+}
+
+TEST_F(Captures, ALongCopyKeepsTheBufferFullAndTheClipboardWhole) {
+    Editor editor;
+    std::u16string text = u"zebrafish";
+    while (text.size() < 70000) text += u" hello";
+    text.resize(70000);
+    editor.SetText(text);
+    NarrixTest::UseCaptureDevice(NarrixTest::Pace::RealTime);
+    CopyCapture();
+    EXPECT_EQ(Used, 65535u);
+    EXPECT_EQ(Buffer[65535], 0);
+    EXPECT_EQ(BufferText(), text.substr(0, 65535));
+    EXPECT_EQ(NarrixTest::ClipboardText()->size(), 70000u);
+    // The speech of it starts; stopping it keeps the run short.
+    ASSERT_TRUE(NarrixTest::WaitForAudio(
+        [](const auto& sessions) {
+            return !sessions.empty() && sessions.back().Has(NarrixTest::AudioEvent::Kind::Write);
+        },
+        std::chrono::seconds(60)));
+    EXPECT_TRUE(NarrixVocalizeStop());
+}
+
+TEST_F(Captures, FilesCopiedAsADropBecomeTheirPathsOnTheClipboard) {
+    FileManager files(
+        {u"C:\\Users\\Ann\\zebrafish.txt", u"C:\\Users\\Ann\\b.doc", u"D:\\c d\\e.png"});
+    CopyCapture();
+    const std::u16string paths =
+        u"C:\\Users\\Ann\\zebrafish.txt\r\nC:\\Users\\Ann\\b.doc\r\nD:\\c d\\e.png\r\n";
+    EXPECT_EQ(BufferText(), paths);
+    EXPECT_EQ(NarrixTest::ClipboardText(), paths);
+    EXPECT_EQ(NarrixTest::ClipboardFormats(), std::vector<UINT>{CF_UNICODETEXT});
+    EXPECT_EQ(TipText(), u"Full file path captured  |  Shift+F1 Help");
+    EXPECT_EQ(Spoken(), std::vector<std::u16string>{paths});
+}
+
+TEST_F(Captures, AStandardDialogWithTheFocusOnAButtonGivesItsImage) {
+    Dialog dialog(u"Setup zebrafish", false, false);
+    dialog.program().Paint(dialog.window(), {20, 20, 60, 40}, RGB(0, 120, 0));
+    RECT rect{};
+    GetWindowRect(dialog.window(), &rect);
+    const NarrixTest::Pixels shown = NarrixTest::ScreenPixels(rect);
+    // Ctrl+C copies nothing here; with text copied the image is still what is taken.
+    for (const bool copies_text : {false, true}) {
+        SCOPED_TRACE(copies_text);
+        if (copies_text) {
+            NarrixTest::Chord({VK_LCONTROL, 'C'});
+            ASSERT_TRUE(NarrixTest::Settle());
+            dialog.program().Run([&] { CopyText(dialog.window(), u"zebrafish message"); });
+            ASSERT_TRUE(NarrixTest::Advance(180));
+        } else {
+            CopyCapture();
+        }
+        EXPECT_TRUE(ImageOnClipboard);
+        EXPECT_EQ(Used, 0u);
+        EXPECT_EQ(NarrixTest::ClipboardFormats(), std::vector<UINT>{CF_BITMAP});
+        EXPECT_EQ(NarrixTest::ClipboardBitmap(), shown);
+        EXPECT_EQ(TipText(), u"Window image captured  |  Shift+F1 Help");
+        EXPECT_TRUE(Spoken().empty());  // nothing to speak: the buffer is empty
+    }
+    // Nothing textual to speak or convert; paste sends the image that is still there.
+    Hotkey(VK_F6);
+    EXPECT_EQ(NarrixTest::Beeps(), std::vector<UINT>{MB_ICONHAND});
+}
+
+TEST_F(Captures, ADialogWithTheFocusInATextFieldGivesTheCopiedText) {
+    Dialog dialog(u"Setup", false, true);
+    dialog.program().Run([&] { CopyText(dialog.field(), u"zebrafish field"); });
+    NarrixTest::Chord({VK_LCONTROL, 'C'});
+    ASSERT_TRUE(NarrixTest::Settle());
+    dialog.program().Run([&] { CopyText(dialog.field(), u"copied zebrafish"); });
+    ASSERT_TRUE(NarrixTest::Advance(180));
+    EXPECT_EQ(BufferText(), u"copied zebrafish");
+    EXPECT_FALSE(ImageOnClipboard);
+}
+
+TEST_F(Captures, AProgramThatCopiesNothingGivesItsWindowAndProgram) {
+    struct Case {
+        const char* name;
+        std::u16string title;
+        bool refuses_queries;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {"titled", u"zebrafish.txt - Viewer", false,
+         u"WINDOW: zebrafish.txt - Viewer\r\nPROGRAM: C:\\Programs\\Viewer\\viewer.exe\r\n"},
+        {"untitled", u"", false,
+         u"WINDOW: (untitled)\r\nPROGRAM: C:\\Programs\\Viewer\\viewer.exe\r\n"},
+        {"elevated", u"Admin zebrafish", true, u"WINDOW: Admin zebrafish\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NarrixTest::Program viewer(u"C:\\Programs\\Viewer\\viewer.exe", c.refuses_queries);
+        const HWND window = viewer.Create(u"Viewer", c.title, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+        const HWND pane = viewer.Create(u"Pane", u"", WS_CHILD | WS_VISIBLE, window, 4);
+        viewer.Focus(pane);  // the window information is the root window's
+        CopyCapture();
+        EXPECT_EQ(BufferText(), c.expected);
+        EXPECT_EQ(NarrixTest::ClipboardText(), c.expected);
+        EXPECT_EQ(TipText(), u"Window information captured  |  Shift+F1 Help");
+    }
+}
+
+TEST_F(Captures, ACopyWithoutTextGivesTheWindowInformation) {
+    NarrixTest::Program drawing(u"C:\\Programs\\Draw\\draw.exe");
+    const HWND window =
+        drawing.Create(u"Canvas", u"zebrafish.svg - Draw", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    NarrixTest::Chord({VK_LCONTROL, 'C'});
+    ASSERT_TRUE(NarrixTest::Settle());
+    // The program copies its drawing in a format of its own: the clipboard changed, no text.
+    ASSERT_TRUE(NarrixTest::PutClipboardData({{0xC123, {1, 2, 3}}}, window));
+    ASSERT_TRUE(NarrixTest::Advance(180));
+    EXPECT_EQ(BufferText(),
+              u"WINDOW: zebrafish.svg - Draw\r\nPROGRAM: C:\\Programs\\Draw\\draw.exe\r\n");
+    EXPECT_EQ(TipText(), u"Window information captured  |  Shift+F1 Help");
+}
+
+TEST_F(Captures, AClipboardHeldOpenFallsThroughToNothing) {
+    Editor editor;
+    editor.SetText(kSentence);
+    editor.IgnoreCopy(true);
+    NarrixTest::Program holder(u"C:\\Programs\\holder.exe");
+    const HWND window = holder.Create(u"Holder", u"", WS_OVERLAPPED);
+    holder.Run([&] { ASSERT_TRUE(OpenClipboard(window)); });
+    editor.Activate();
+    const DWORD sequence = NarrixTest::ClipboardSequence();
+    CopyCapture();
+    // Each step that needs the clipboard fails; the window information, last, is in the buffer
+    // but cannot be written, so nothing is acknowledged.
+    EXPECT_EQ(BufferText(),
+              u"WINDOW: notes.txt - Editor\r\nPROGRAM: C:\\Programs\\Editor\\editor.exe\r\n");
+    EXPECT_EQ(NarrixTest::ClipboardSequence(), sequence);
+    EXPECT_FALSE(TipShown());
+    EXPECT_TRUE(Spoken().empty());
+    holder.Run([&] { CloseClipboard(); });
+}
+
+TEST_F(Captures, WindowTextListsTheVisibleChildrenButNeverAPasswordOrAHungOne) {
+    Dialog dialog(u"Sign in to zebrafish", true, true);
+    dialog.SetFieldText(u"secret zebrafish password");
+    NarrixTest::Program frozen(u"C:\\Programs\\frozen.exe");
+    const HWND hung =
+        frozen.Create(u"Gauge", u"zebrafish gauge", WS_CHILD | WS_VISIBLE, dialog.window(), 9);
+    frozen.Freeze();
+    Hotkey(VK_F7);
+    ASSERT_TRUE(NarrixTest::Advance(200));  // the hung child gets its time to answer, no more
+    const std::u16string expected =
+        u"WINDOW: Sign in to zebrafish\r\n[Static] User name:\r\n[Button] OK\r\n";
+    EXPECT_EQ(BufferText(), expected);
+    EXPECT_EQ(NarrixTest::ClipboardText(), expected);
+    EXPECT_EQ(TipText(),
+              u"Window text captured  | Space Bar: Toggle Speech Speech (stop and start) |  Esc: "
+              u"Stop Speech  |  Shift+F1 Help");
+    // Hung for five seconds: skipped at once the next time.
+    ASSERT_TRUE(NarrixTest::Advance(5000));
+    const uint64_t before = NarrixTest::Now();
+    Hotkey(VK_F7);
+    EXPECT_EQ(NarrixTest::Now(), before);
+    EXPECT_EQ(BufferText(), expected);
+    frozen.Thaw();
+    (void)hung;
+}
+
+TEST_F(Captures, WindowTextBeepsWhenTheClipboardCannotBeWritten) {
+    Editor editor(u"zebrafish notes");
+    NarrixTest::Program holder(u"C:\\Programs\\holder.exe");
+    const HWND window = holder.Create(u"Holder", u"", WS_OVERLAPPED);
+    holder.Run([&] { ASSERT_TRUE(OpenClipboard(window)); });
+    editor.Activate();
+    Hotkey(VK_F7);
+    EXPECT_EQ(NarrixTest::Beeps(), std::vector<UINT>{MB_ICONHAND});
+    EXPECT_EQ(BufferText(), u"WINDOW: zebrafish notes\r\n");
+    holder.Run([&] { CloseClipboard(); });
+}
+
+TEST_F(Captures, TwoAppendsWithinTheTimeLimitAreJoinedOnNewLines) {
+    Editor editor;
+    editor.SetText(u"first zebrafish");
+    Hotkey(VK_F9);
+    ASSERT_TRUE(NarrixTest::Advance(1500));
+    editor.SetText(u"second zebrafish");
+    Hotkey(VK_F9);
+    EXPECT_EQ(BufferText(), u"first zebrafish\r\nsecond zebrafish");
+    EXPECT_EQ(NarrixTest::ClipboardText(), u"first zebrafish\r\nsecond zebrafish");
+    EXPECT_EQ(Spoken(), (std::vector<std::u16string>{u"first zebrafish", u"\r\nsecond zebrafish"}));
+    EXPECT_EQ(TipText(), u"Selection appended | Shift+F1 Help");
+    EXPECT_EQ(editor.Text(), u"second zebrafish");  // the editor saw a plain Ctrl+C
+    // Shift, which the user still holds for the hotkey, is down again afterwards.
+    editor.SetText(u"third zebrafish");
+    NarrixTest::KeyDown(VK_LSHIFT);
+    NarrixTest::Press(VK_F9);
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_NE(GetAsyncKeyState(VK_SHIFT) & 0x8000, 0);
+    NarrixTest::KeyUp(VK_LSHIFT);
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_EQ(BufferText(), u"first zebrafish\r\nsecond zebrafish\r\nthird zebrafish");
+}
+
+TEST_F(Captures, AnAppendIsDroppedForAnotherWindowAnImageOrALateCopy) {
+    Editor editor;
+    editor.SetText(u"zebrafish");
+    CopyCapture();
+    ASSERT_EQ(BufferText(), u"zebrafish");
+    editor.IgnoreCopy(true);
+
+    // The foreground changed before the copy arrived.
+    Hotkey(VK_F9);
+    Editor other(u"other - Editor");
+    editor.program().Run([&] { CopyText(editor.field(), u"late zebrafish"); });
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_EQ(BufferText(), u"zebrafish");
+
+    // An image is never appended.
+    editor.Activate();
+    Hotkey(VK_F9);
+    editor.program().Run([&] {
+        const HDC screen = GetDC(nullptr);
+        const HBITMAP bitmap = CreateCompatibleBitmap(screen, 2, 2);
+        ReleaseDC(nullptr, screen);
+        OpenClipboard(editor.field());
+        EmptyClipboard();
+        SetClipboardData(CF_BITMAP, bitmap);
+        CloseClipboard();
+    });
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_EQ(BufferText(), u"zebrafish");
+
+    // A program that ignores Ctrl+C: the append waits, and the next change after two seconds
+    // drops it.
+    Hotkey(VK_F9);
+    ASSERT_TRUE(NarrixTest::Advance(2001));
+    editor.program().Run([&] { CopyText(editor.field(), u"much later zebrafish"); });
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_EQ(BufferText(), u"zebrafish");
+    EXPECT_FALSE(AppendPending);
+}
+
+TEST_F(Captures, PasteWritesTheBufferAndSendsCtrlV) {
+    Editor source;
+    source.SetText(u"pasted zebrafish");
+    CopyCapture();
+    Editor target(u"target - Editor");
+    target.SetText(u"", false);
+    NarrixTest::PutClipboardText(u"something else");
+    const DWORD sequence = NarrixTest::ClipboardSequence();
+    Hotkey(VK_F8);
+    EXPECT_EQ(target.Text(), u"pasted zebrafish");
+    EXPECT_NE(NarrixTest::ClipboardSequence(), sequence);  // written again first
+    EXPECT_EQ(NarrixTest::ClipboardText(), u"pasted zebrafish");
+}
+
+TEST_F(Captures, PasteAfterAnImageSendsItOnlyWhileTheImageIsThere) {
+    Dialog dialog(u"zebrafish", false, false);
+    CopyCapture();
+    ASSERT_TRUE(ImageOnClipboard);
+    Editor target;
+    const DWORD sequence = NarrixTest::ClipboardSequence();
+    Hotkey(VK_F8);
+    EXPECT_EQ(NarrixTest::ClipboardSequence(), sequence);  // the image stays as it is
+    EXPECT_TRUE(NarrixTest::Beeps().empty());
+    NarrixTest::PutClipboardText(u"zebrafish text");
+    Hotkey(VK_F8);
+    EXPECT_EQ(NarrixTest::Beeps(), std::vector<UINT>{MB_ICONHAND});
+    EXPECT_EQ(target.Text(), u"");
+}
+
+TEST_F(Captures, SpeakingTheBufferBeepsWhenThereIsNothingToSpeak) {
+    Hotkey(VK_F6);
+    EXPECT_EQ(NarrixTest::Beeps(), std::vector<UINT>{MB_ICONHAND});
+    EXPECT_TRUE(Spoken().empty());
+    Editor editor;
+    editor.SetText(kSentence);
+    CopyCapture();
+    SpeechRecord::Instance().Clear();
+    Hotkey(VK_F6);
+    EXPECT_EQ(Spoken(), std::vector<std::u16string>{kSentence});
+    EXPECT_EQ(NarrixTest::Beeps().size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+"""Pitch-synchronous joining of the default voice's stored periods, in the graph.
+
+The units were recorded at one pitch period P, the voice's lowest pitch, and are stored as
+blocks of P samples whose boundaries lie on pitch pulses; a grain is the two blocks around
+one pulse. Output pulses follow each other at the output period T <= P, and the T samples
+from one output pulse to the next are the first T samples after the earlier grain's pulse,
+fading out, plus the last T samples before the later grain's pulse, fading in, under the two
+halves of a Hann window that add up to one. With T = P the blocks are joined as recorded.
+
+The samples are made by a Scan in chunks of at most CHUNK, which writes each chunk straight
+into the output: only the output grows with the length of the text (4 bytes a sample, and
+about half a byte for the grains), the work space of one chunk serves the next.
+"""
+import numpy as np
+from onnx import TensorProto, helper
+
+CHUNK = 1 << 16  # samples made at a time, at most
+
+
+def grains(g, first_block, frames, stretch, start_period, end_period, glide_from, glide_to,
+           period):
+    """The output grains of the diphones: the period after each grain's pulse (samples, int)
+    and the stored block before it.
+
+    Per diphone: first_block and frames (int) say where its recorded grains lie and how many
+    there are; stretch (float) how much longer it is to last; start_period and end_period
+    (float) the pitch period at its two ends, between which the pitch glides from the
+    fraction glide_from of its length to the fraction glide_to (float).
+    """
+    recorded = g.op("Mul", [g.to_float(frames), g.scalar_f32(period)])
+    mean_period = g.op("Mul", [g.op("Add", [start_period, end_period]), g.scalar_f32(0.5)])
+    count = g.op("Max", [g.round_to_int(g.op("Div", [g.op("Mul", [recorded, stretch]), mean_period])),
+                         g.scalar_i64(1)])
+    ends = g.cumsum(count)
+    owner = g.owners(ends, g.tail(ends, -1))
+    local = g.op("Sub", [g.arange(g.tail(ends, -1)),
+                         g.op("Gather", [g.op("Sub", [ends, count]), owner])])
+    count = g.op("Gather", [count, owner])
+    recorded_count = g.op("Gather", [frames, owner])
+    step = g.op("Min", [g.op("Div", [g.op("Mul", [local, recorded_count]), count]),
+                        g.op("Sub", [recorded_count, g.scalar_i64(1)])])
+    block = g.op("Add", [g.op("Gather", [first_block, owner]), step], "grain_block")
+    where = g.op("Div", [g.op("Add", [g.to_float(local), g.scalar_f32(0.5)]), g.to_float(count)])
+    glide_from = g.op("Gather", [glide_from, owner])
+    glide_to = g.op("Gather", [glide_to, owner])
+    where = g.op("Clip", [g.op("Div", [g.op("Sub", [where, glide_from]),
+                                       g.op("Sub", [glide_to, glide_from])]),
+                          g.scalar_f32(0), g.scalar_f32(1)])
+    start, end = g.op("Gather", [start_period, owner]), g.op("Gather", [end_period, owner])
+    glide = g.op("Add", [start, g.op("Mul", [g.op("Sub", [end, start]), where])])
+    length = g.op("Clip", [g.round_to_int(glide), g.scalar_i64(2), g.scalar_i64(period)],
+                  "grain_period")
+    return length, block
+
+
+def join(g, bank, grain_period, grain_block, period, gain):
+    """The output samples (float [chunks, 1, chunk samples]) of the grains: gain times the
+    stored values of bank (int16 [blocks, period], the last block silent)."""
+    silent = g.op("Sub", [g.op("Gather", [g.op("Shape", [bank]), g.i64(0)]), g.i64(1)])
+    # Row r runs from pulse r - 1 to pulse r: the fading end of grain r - 1 and the rising
+    # start of grain r; the first row has no fading end, the last no rising start.
+    row_period = g.op("Concat", [grain_period, g.tail(grain_period, -1)], axis=0)
+    row_fading = g.op("Concat", [silent, g.op("Add", [grain_block, g.scalar_i64(1)])], axis=0)
+    row_rising = g.op("Concat", [grain_block, silent], axis=0)
+    row_start = g.cumsum(row_period, exclusive=1)
+    samples = g.op("ReduceSum", [row_period], keepdims=1)
+
+    # The samples come in equal chunks of at most CHUNK (the last one may end in a little
+    # silence); first_row[c] is the last row that starts at or before chunk c.
+    chunks = g.op("Max", [g.op("Div", [g.op("Add", [samples, g.i64(CHUNK - 1)]), g.i64(CHUNK)]),
+                          g.i64(1)])
+    size = g.op("Div", [g.op("Add", [samples, g.op("Sub", [chunks, g.i64(1)])]), chunks])
+    first_chunk = g.op("Min", [g.op("Div", [g.op("Add", [row_start, g.op("Sub", [size, g.i64(1)])]),
+                                            size]), chunks])
+    first_row = g.op("Sub", [_counts_up_to(g, first_chunk, chunks), g.scalar_i64(1)])
+    chunk_start = g.op("Mul", [g.arange(chunks), size])
+
+    # Fading window with the output gain, by period length and position: row T holds
+    # gain * (1 + cos(pi * o / T)) / 2 for o < T.
+    lengths = np.arange(period + 1)[:, None]
+    offsets = np.arange(period)[None, :]
+    fade = np.where(offsets < lengths,
+                    0.5 * gain * (1 + np.cos(np.pi * offsets / np.maximum(lengths, 1))), 0)
+    fade = g.const("fade", fade.astype(np.float32))
+    within = g.const("within", np.arange(period, dtype=np.int64)[None, :])
+
+    body = g.body()
+    begin, this_row, last_row = body.name("begin"), body.name("this_row"), body.name("last_row")
+    one = body.i64(1)
+    first = body.op("Reshape", [this_row, one])
+    after_last = body.op("Add", [body.op("Reshape", [last_row, one]), one])
+
+    def rows_of(x):  # the rows this_row ..= last_row
+        return body.op("Slice", [x, first, after_last])
+
+    length = body.op("Unsqueeze", [rows_of(row_period), one])
+    early = body.op("Reshape", [body.op("Less", [within, length]), body.i64(-1)])
+    late = body.op("Reshape", [body.op("GreaterOrEqual", [body.op("Add", [within, length]),
+                                                          body.scalar_i64(period)]), body.i64(-1)])
+
+    def samples_of(table, which, mask):
+        rows = body.op("Gather", [table, rows_of(which)])
+        return body.compress(body.op("Reshape", [rows, body.i64(-1)]), mask)
+
+    fading = body.to_float(samples_of(bank, row_fading, early))
+    rising = body.to_float(samples_of(bank, row_rising, late))
+    window = samples_of(fade, row_period, early)
+    value = body.op("Add", [body.op("Mul", [rising, body.scalar_f32(gain)]),
+                            body.op("Mul", [body.op("Sub", [fading, rising]), window])])
+    # The rows cover the chunk; after the last one comes silence.
+    value = body.op("Pad", [value, body.op("Concat", [body.i64(0), size], axis=0)])
+    skip = body.op("Sub", [body.op("Reshape", [begin, one]), body.op("Gather", [row_start, first])])
+    value = body.op("Slice", [value, skip, body.op("Add", [skip, size])])
+    out = body.op("Unsqueeze", [value, body.i64(0)])
+    scan_body = helper.make_graph(
+        body.nodes, "chunk",
+        [helper.make_tensor_value_info(name, TensorProto.INT64, [])
+         for name in (begin, this_row, last_row)],
+        [helper.make_tensor_value_info(out, TensorProto.FLOAT, [1, "chunk"])], body.initializers)
+    output = g.name("chunks")
+    g.nodes.append(helper.make_node("Scan", [chunk_start, g.head(first_row, -1), g.tail(first_row, 1)],
+                                    [output], body=scan_body, num_scan_inputs=3))
+    return output
+
+
+def _counts_up_to(g, keys, last):
+    """For c = 0 .. last: how many keys are at most c (keys are ints in 0 .. last)."""
+    histogram = g.op("ConstantOfShape", [g.op("Add", [last, g.i64(1)])],
+                     value=helper.make_tensor("zero", TensorProto.INT64, [1], [0]))
+    ones = g.op("ConstantOfShape", [g.op("Shape", [keys])],
+                value=helper.make_tensor("one", TensorProto.INT64, [1], [1]))
+    return g.cumsum(g.op("ScatterElements", [histogram, keys, ones], axis=0, reduction="add"))
