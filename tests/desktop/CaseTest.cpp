@@ -37,7 +37,8 @@ TEST_F(Case, ThePromptOpensCentredOnThePointerAndDrawsItsText) {
     EXPECT_EQ(std::vector<LONG>({rect.left, rect.top, rect.right, rect.bottom}),
               std::vector<LONG>({390, 440, 810, 560}));
     EXPECT_EQ(GetForegroundWindow(), CaseWindow);
-    GUITHREADINFO info{sizeof info};
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
     ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(CaseWindow, nullptr), &info));
     EXPECT_EQ(info.hwndFocus, CaseWindow);
 

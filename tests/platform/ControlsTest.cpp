@@ -74,7 +74,8 @@ protected:
         return control;
     }
     HWND Focus() {
-        GUITHREADINFO info{sizeof info};
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
         GetGUIThreadInfo(program_.thread(), &info);
         return info.hwndFocus;
     }

@@ -79,7 +79,7 @@ TEST_F(Paint, AShownWindowIsPaintedOnceUntilInvalidatedAgain) {
     EXPECT_EQ(drawn[0].lines[0].at.x, (200 - 7 * 8) / 2);
     EXPECT_EQ(drawn[0].lines[0].at.y, (100 - 16) / 2);
 
-    const HWND bare = Create(nullptr);
+    Create(nullptr);
     ASSERT_TRUE(NarrixTest::Settle());
     EXPECT_EQ(Erased, 1);  // no brush: the painter is told to erase
     EXPECT_EQ(Paints, 3);
