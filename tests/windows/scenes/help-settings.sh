@@ -16,6 +16,11 @@ bounded 60 "$LINUX_BIN/narrix-say" --data "$PROGRAM_DIR" -o "$SCENE_DIR/expected
     >/dev/null &
 expected=$!
 : >"$WINEPREFIX/drive_c/help-settings.txt"
+# The scenes after this one share the prefix and expect the default settings.
+forget_settings() {
+    bounded 30 wine reg delete 'HKCU\Software\Narrix' /f >/dev/null 2>&1 || true
+}
+trap 'end_programs; forget_settings' EXIT
 
 # The page, each line ended by CR LF.
 sed 's/$/\r/' >"$SCENE_DIR/page.txt" <<'PAGE'
