@@ -106,6 +106,7 @@ expect_stream() {
 # start_narrix [NAME]: Narrix.exe of PROGRAM_DIR in the background as NARRIX_PID, its output and
 # trace lines (the debugger output, which Wine shows with warn+seh) in NARRIX_LOG, that is
 # SCENE_DIR/NAME.log (narrix.log).
+# shellcheck disable=SC2120 # NAME is optional
 start_narrix() {
     NARRIX_LOG=$SCENE_DIR/${1:-narrix}.log
     log "start Narrix.exe (${1:-narrix})"
