@@ -146,10 +146,10 @@ TEST(DefaultVoiceBuild, TheSameInputsGiveTheSameBytes) {
                                                             dir.path().string(), "--jobs", "3"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("diphones"), std::string::npos) << r.out;  // progress lines
-    for (const std::string& file : {kName + ".onnx", kName + ".onnx.json"}) {
+    for (const std::string& file : {kName + ".onnx", kName + ".onnx.data", kName + ".onnx.json"}) {
         EXPECT_TRUE(ReadFileBytes(dir.file(file)) == ReadFileBytes(kVoiceDir + "/" + file)) << file;
     }
-    EXPECT_LT(fs::file_size(kModel), 60u * 1000 * 1000);
+    EXPECT_LT(fs::file_size(kModel) + fs::file_size(kModel + ".data"), 60u * 1000 * 1000);
 }
 #endif
 
@@ -239,9 +239,12 @@ protected:
         folder_.LinkFrom(kProgramDir,
                          {"libonnxruntime.so.1", "cmudict.dict", "TavixPronunciations.dict"});
     }
+    // The voice's model and configuration, and the model's stored data when it has any.
     void Drop(const std::string& model, const std::string& configuration) {
-        for (const auto& [from, to] :
-             {std::pair{model, kName + ".onnx"}, std::pair{configuration, kName + ".onnx.json"}}) {
+        std::vector<std::pair<std::string, std::string>> files = {
+            {model, kName + ".onnx"}, {configuration, kName + ".onnx.json"}};
+        if (fs::exists(model + ".data")) files.emplace_back(model + ".data", kName + ".onnx.data");
+        for (const auto& [from, to] : files) {
             fs::copy_file(from, folder_.file("models/" + to), fs::copy_options::overwrite_existing);
         }
     }

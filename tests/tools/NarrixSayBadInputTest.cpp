@@ -209,6 +209,9 @@ protected:
                   const std::string& dictionaries) {
         data_.LinkFrom(dictionaries, {"cmudict.dict", "TavixPronunciations.dict"});
         fs::create_symlink(model, data_.path() / kModel);
+        if (fs::exists(model + ".data")) {  // the stored sound the model names
+            fs::create_symlink(model + ".data", data_.path() / (kModel + ".data"));
+        }
         fs::copy_file(configuration, data_.path() / kConfiguration);
     }
     std::string Data() const { return data_.path().string(); }

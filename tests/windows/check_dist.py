@@ -13,6 +13,7 @@ DATA = {
     "QXL_ADV.dll",
     "models/",
     "models/en_US-hfc_male-medium.onnx",
+    "models/en_US-hfc_male-medium.onnx.data",
     "models/en_US-hfc_male-medium.onnx.json",
     "cmudict.dict",
     "TavixPronunciations.dict",
