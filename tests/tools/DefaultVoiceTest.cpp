@@ -225,6 +225,28 @@ TEST_F(VoiceInstaller, ReplacesOnlyWhatItWroteItself) {
     EXPECT_EQ(Holds("checkout"), "model of voice 4 | configuration of voice 4");
 }
 
+// A model that keeps its data in a file beside it: the file goes and comes with it, and
+// counts as the voice's for what is kept.
+TEST_F(VoiceInstaller, TakesTheFileOfTheModelsData) {
+    const std::string data = kName + ".onnx.data";
+    dir_.write("built/" + data, "data of voice 1");
+    ASSERT_EQ(Install().status, 0);
+    EXPECT_EQ(ReadFileBytes(dir_.file("program/" + data)), "data of voice 1");
+
+    fs::remove(dir_.file("built/" + data));  // a build without one takes back the one it wrote
+    Build("voice 2");
+    ASSERT_EQ(Install().status, 0);
+    EXPECT_FALSE(fs::exists(dir_.file("checkout/" + data)));
+    EXPECT_FALSE(fs::exists(dir_.file("program/" + data)));
+
+    dir_.write("program/" + data, "data of a real voice");  // not the installer's: all stay
+    Build("voice 3");
+    const ProgramResult r = Install();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Holds("program"), "model of voice 2 | configuration of voice 2");
+    EXPECT_EQ(ReadFileBytes(dir_.file("program/" + data)), "data of a real voice");
+}
+
 TEST_F(VoiceInstaller, AMissingBuildFails) {
     fs::remove(dir_.file("built/" + kName + ".onnx"));
     const ProgramResult r = Install();
@@ -259,6 +281,20 @@ protected:
     ProgramFolder folder_;
     const std::string say_ = folder_.AddProgram(kSay);
 };
+
+// The default voice's model without the file of its stored sound cannot be loaded: the
+// runtime says why, and nothing is written.
+TEST_F(AnotherVoice, WithoutItsDataFailsToLoad) {
+    fs::copy_file(kModel, folder_.file("models/" + kName + ".onnx"));
+    fs::copy_file(kConfiguration, folder_.file("models/" + kName + ".onnx.json"));
+    const std::string wav = folder_.file("out.wav");
+    const ProgramResult r = RunProgram(say_, {"-o", wav, "--", "Hello world"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("TavixVocalizer ONNX error during CreateSession: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(kName + ".onnx.data"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.err.ends_with("TavixVocalizer: cannot load ONNX model.\n")) << r.err;
+    EXPECT_FALSE(fs::exists(wav));
+}
 
 TEST_F(AnotherVoice, UnderTheFixedNamesIsUsedWithoutRebuilding) {
     Drop(kModel, kConfiguration);
