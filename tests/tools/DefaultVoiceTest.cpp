@@ -4,13 +4,18 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "AddressSpace.h"
 #include "ProgramFolder.h"
+#include "Prose.h"
 #include "RunProgram.h"
 #include "StreamCapture.h"
 #include "TavixArpabet.h"
@@ -137,6 +142,64 @@ TEST_F(DefaultVoice, UnknownIdsAndWildScalesStillGiveBoundedSound) {
         EXPECT_LT(stretched, 10 * length) << scale;
     }
     EXPECT_EQ(Say(normal, std::nanf("")).size(), length);
+}
+
+// Runs the engine with the default voice under an address-space limit, in a process of its own:
+// `extra` bytes more than the loaded engine holds. Writes what became of a long text (an hour
+// of speech) and of a short one after it, with the engine's lines, and ends the process.
+[[noreturn]] void SpeakLongThenShortUnderALimit(std::size_t extra) {
+    StreamCapture capture;
+    TavixVocalizer vocalizer;
+    if (!TavixVocalizerInitialize(vocalizer, kModel, kConfiguration,
+                                  kProgramDir + "/TavixPronunciations.dict",
+                                  kProgramDir + "/cmudict.dict") ||
+        !LimitAddressSpaceToMore(extra)) {
+        std::fprintf(stderr, "cannot start: %s\n", capture.err().c_str());
+        std::_Exit(1);
+    }
+    std::vector<float> samples = {1.0f};
+    bool spoken = true;
+    try {
+        spoken = TavixVocalize(vocalizer, Prose(60000), samples);
+    } catch (...) {
+        std::fprintf(stderr, "an exception left the engine\n");
+        std::_Exit(1);
+    }
+    std::size_t engine_lines = 0;
+    std::istringstream lines(capture.err());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("TavixVocalizer", 0) != 0) continue;
+        ++engine_lines;
+        std::fprintf(stderr, "engine: %s\n", line.c_str());
+    }
+    std::fprintf(stderr, "long text: %s, %zu engine line(s)\n",
+                 spoken            ? "spoken"
+                 : samples.empty() ? "not spoken"
+                                   : "not spoken but samples",
+                 engine_lines);
+    const bool next = TavixVocalize(vocalizer, "Please save your work.", samples);
+    std::fprintf(stderr, "short text: %s\n", next && !samples.empty() ? "spoken" : "not spoken");
+    std::_Exit(0);
+}
+
+// The hour of speech needs about 240 MB for its samples; the runtime needs a little more than
+// that to make them, and the engine as much again to take them.
+TEST(DefaultVoiceWithoutMemory, FailsWithOneLineAndSpeaksTheNextText) {
+    if (const char* reason = AddressSpaceLimitUnavailable()) GTEST_SKIP() << reason;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        std::size_t extra;
+        const char* line;
+    } cases[] = {
+        {150u << 20, "TavixVocalizer ONNX error during Run: [^\n]*"},
+        {400u << 20, "TavixVocalizer: not enough memory for [0-9]+ audio samples\\."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extra);
+        EXPECT_EXIT(SpeakLongThenShortUnderALimit(c.extra), testing::ExitedWithCode(0),
+                    std::string("engine: ") + c.line +
+                        "\nlong text: not spoken, 1 engine line\\(s\\)\nshort text: spoken\n");
+    }
 }
 
 #ifdef NARRIX_CHECK_VOICE_BUILD
