@@ -67,6 +67,8 @@ run: build
 	    else \
 	        echo "run: no sound device here, so the sample was not played (listen to $(OUT)/sample.wav)"; \
 	    fi; \
+	    echo "run: a scene of Narrix on the simulated desktop:"; \
+	    $(BUILD)/bin/narrix-demo $(OUT)/scene.wav; \
 	else \
 	    echo "run: the default voice is not built yet ($(VOICE_MODEL)); no out/sample.wav."; \
 	    echo "run: what the engine makes of the sample sentence:"; \

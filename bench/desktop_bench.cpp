@@ -107,7 +107,7 @@ void BM_SpacePressToPause(benchmark::State& state) {
         state.SkipWithError("the controller did not start");
         return;
     }
-    ControllerTest::Editor editor;
+    NarrixTest::Editor editor;
     NarrixTest::UseCaptureDevice(NarrixTest::Pace::RealTime);
     std::u16string text = u"Please read this";
     for (int i = 0; i < 40; ++i) text += u" long sentence again and again";
@@ -156,7 +156,7 @@ void BM_CopyToFirstSample(benchmark::State& state) {
         state.SkipWithError("the controller did not start");
         return;
     }
-    ControllerTest::Editor editor;
+    NarrixTest::Editor editor;
     editor.SetText(u"The meeting starts at ten in the large room downstairs today.");
     std::vector<double> totals, captures, syntheses, starts;
     std::size_t utterances = 0;

@@ -13,6 +13,15 @@ DWORD ClipboardListenerStage = 0;
 TavixSettings Settings;
 TavixSpeechCallbackType TavixSpeechCallback = nullptr;
 
+const TavixSettingValue TavixSettingValues[kSettingCount] = {
+    {TEXT("VisualTip"), &TavixSettings::VisualTip},
+    {TEXT("VoiceTip"), &TavixSettings::VoiceTip},
+    {TEXT("SpeakBefore"), &TavixSettings::SpeakBefore},
+    {TEXT("SpeakAfter"), &TavixSettings::SpeakAfter},
+    {TEXT("NumberEcho"), &TavixSettings::NumberEcho},
+    {TEXT("CharacterEcho"), &TavixSettings::CharacterEcho},
+};
+
 namespace {
 
 constexpr int kHotKeyCount = 7;
@@ -96,6 +105,9 @@ void ResetControllerState(HINSTANCE instance) {
     EmptyBuffer();
     TavixResetKeyboardObserver();
     TavixResetCaptures();
+    TavixResetEditor();
+    TavixResetCaseConverter();
+    TavixResetHelp();
 }
 
 void Shutdown(const BOOL (&registered)[kHotKeyCount]) {
@@ -134,25 +146,14 @@ void TavixLoadSettings() {
         ERROR_SUCCESS) {
         return;
     }
-    const struct {
-        const WCHAR* name;
-        LONG* flag;
-    } values[] = {
-        {TEXT("VisualTip"), &Settings.VisualTip},
-        {TEXT("VoiceTip"), &Settings.VoiceTip},
-        {TEXT("SpeakBefore"), &Settings.SpeakBefore},
-        {TEXT("SpeakAfter"), &Settings.SpeakAfter},
-        {TEXT("NumberEcho"), &Settings.NumberEcho},
-        {TEXT("CharacterEcho"), &Settings.CharacterEcho},
-    };
-    for (const auto& value : values) {
+    for (const TavixSettingValue& value : TavixSettingValues) {
         DWORD type = 0;
         DWORD size = sizeof(DWORD);
         DWORD data = 0;
         if (RegQueryValueExW(key, value.name, nullptr, &type, reinterpret_cast<BYTE*>(&data),
                              &size) == ERROR_SUCCESS &&
             type == REG_DWORD && size == sizeof(DWORD)) {
-            *value.flag = data != 0 ? 1 : 0;
+            Settings.*value.flag = data != 0 ? 1 : 0;
         }
     }
     RegCloseKey(key);

@@ -37,6 +37,14 @@ struct TavixSettings {
     LONG CharacterEcho = 0;
 };
 
+// The registry value of each flag, in the record's order.
+struct TavixSettingValue {
+    const WCHAR* name;
+    LONG TavixSettings::*flag;
+};
+constexpr int kSettingCount = 6;
+extern const TavixSettingValue TavixSettingValues[kSettingCount];
+
 typedef void (*TavixSpeechCallbackType)(const WCHAR* text);
 
 extern HINSTANCE AppInstance;
@@ -116,11 +124,37 @@ void HideTip();
 void PollTipMouse();  // TIMER_TIP
 
 // ---------------------------------------------------------------------------------------------
-// The editor, case converter and help windows; null while they do not exist.
+// Clipboard editor window (TavixWinCapture_Editor.cpp); null while it does not exist.
 
 extern HWND EditorWindow;
-extern HWND HelpWindow;
+extern HWND EditorControl;  // the multi-line field, id 101
+extern HWND SaveButton;     // "Save to Buffer", id 100
 
-void OpenEditor();
-void OpenCaseConverter();
-void OpenHelp();
+void OpenEditor();  // HOT_EDIT
+LRESULT CALLBACK EditorProc(HWND window, UINT message, WPARAM first, LPARAM second);
+// Copies the field into the buffer and puts it on the clipboard.
+void SaveEditor();
+void TavixResetEditor();
+
+// ---------------------------------------------------------------------------------------------
+// Case converter (TavixWinCapture_Case.cpp); null while it does not exist.
+
+extern HWND CaseWindow;
+
+void OpenCaseConverter();  // HOT_CASE
+LRESULT CALLBACK CaseProc(HWND window, UINT message, WPARAM first, LPARAM second);
+void TavixResetCaseConverter();
+
+// ---------------------------------------------------------------------------------------------
+// Help and configuration window (TavixWinCapture_Help.cpp); null while it does not exist.
+
+extern HWND HelpWindow;
+extern HWND HelpHideButton;      // "Click to Hide", id 110
+extern HMENU ConfigurationMenu;  // the six settings and their defaults, ids 2001 to 2007
+extern const WCHAR HelpText[];
+
+void OpenHelp();  // HOT_HELP
+LRESULT CALLBACK HelpProc(HWND window, UINT message, WPARAM first, LPARAM second);
+// The check marks of items 2001 to 2006 from Settings.
+void TavixUpdateSettingsMenu();
+void TavixResetHelp();

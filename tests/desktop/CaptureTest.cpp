@@ -7,6 +7,10 @@
 namespace {
 
 using namespace ControllerTest;
+using NarrixTest::CopyText;
+using NarrixTest::Dialog;
+using NarrixTest::Editor;
+using NarrixTest::FileManager;
 
 const std::u16string kTextTip =
     u"Text captured  | Space Bar: Toggle Speech Speech (stop and start)  |  Esc: Stop Speech  |  "
@@ -135,6 +139,20 @@ TEST_F(Captures, AProgramThatCopiesNothingGivesItsWindowAndProgram) {
         EXPECT_EQ(NarrixTest::ClipboardText(), c.expected);
         EXPECT_EQ(TipText(), u"Window information captured  |  Shift+F1 Help");
     }
+}
+
+TEST_F(Captures, ACopyWithoutTextGivesTheWindowInformation) {
+    NarrixTest::Program drawing(u"C:\\Programs\\Draw\\draw.exe");
+    const HWND window =
+        drawing.Create(u"Canvas", u"zebrafish.svg - Draw", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    NarrixTest::Chord({VK_LCONTROL, 'C'});
+    ASSERT_TRUE(NarrixTest::Settle());
+    // The program copies its drawing in a format of its own: the clipboard changed, no text.
+    ASSERT_TRUE(NarrixTest::PutClipboardData({{0xC123, {1, 2, 3}}}, window));
+    ASSERT_TRUE(NarrixTest::Advance(180));
+    EXPECT_EQ(BufferText(),
+              u"WINDOW: zebrafish.svg - Draw\r\nPROGRAM: C:\\Programs\\Draw\\draw.exe\r\n");
+    EXPECT_EQ(TipText(), u"Window information captured  |  Shift+F1 Help");
 }
 
 TEST_F(Captures, AClipboardHeldOpenFallsThroughToNothing) {

@@ -6,6 +6,10 @@
 namespace {
 
 using namespace ControllerTest;
+using NarrixTest::CopyText;
+using NarrixTest::Dialog;
+using NarrixTest::Editor;
+using NarrixTest::FileManager;
 using Kind = NarrixTest::AudioEvent::Kind;
 using NarrixTest::KeyMessage;
 

@@ -5,6 +5,10 @@
 namespace {
 
 using namespace ControllerTest;
+using NarrixTest::CopyText;
+using NarrixTest::Dialog;
+using NarrixTest::Editor;
+using NarrixTest::FileManager;
 
 const std::u16string kFilesTip = u"Full file path captured  |  Shift+F1 Help";
 // The layer's default GUI font: 7 x 15 pixels a unit; the tip adds 22 and 12 to its text.

@@ -1,40 +1,76 @@
-// The system's window classes: "STATIC", a text label that keeps its font.
-#include "Desktop.h"
+// The system's window classes: "Static", a text label; "Button", a push button that tells its
+// parent when it is clicked; "Edit" (Edit.cpp). Each keeps the font it is given.
+#include "Controls.h"
 
 namespace {
 
 using namespace NarrixLayer;
 
-// The font a control was given with WM_SETFONT.
 LRESULT CALLBACK StaticProc(HWND window, UINT message, WPARAM first, LPARAM second) {
+    LRESULT result = 0;
+    if (HandleFont(window, message, first, second, result)) return result;
+    if (message == WM_SETTEXT) {
+        result = DefWindowProcW(window, message, first, second);
+        InvalidateRect(window, nullptr, TRUE);
+        return result;
+    }
+    return DefWindowProcW(window, message, first, second);
+}
+
+// Sets the pressed state; the state it had.
+bool Press(HWND window, bool pressed) {
+    Desktop& desktop = TheDesktop();
+    std::lock_guard<std::mutex> lock(desktop.lock);
+    Window* found = FindWindow(window);
+    if (found == nullptr) return false;
+    const bool was = found->control.pressed;
+    found->control.pressed = pressed;
+    return was;
+}
+
+bool Enabled(HWND window) { return (GetWindowLongPtrW(window, GWL_STYLE) & WS_DISABLED) == 0; }
+
+LRESULT CALLBACK ButtonProc(HWND window, UINT message, WPARAM first, LPARAM second) {
+    LRESULT result = 0;
+    if (HandleFont(window, message, first, second, result)) return result;
     switch (message) {
-        case WM_SETFONT: {
-            {
-                Desktop& desktop = TheDesktop();
-                std::lock_guard<std::mutex> lock(desktop.lock);
-                Window* found = FindWindow(window);
-                if (found != nullptr) found->font = reinterpret_cast<HFONT>(first);
+        case WM_LBUTTONDOWN:
+            SetFocus(window);
+            Press(window, true);
+            InvalidateRect(window, nullptr, TRUE);
+            return 0;
+        case WM_LBUTTONUP: {
+            if (!Press(window, false)) return 0;
+            InvalidateRect(window, nullptr, TRUE);
+            RECT client{};
+            GetClientRect(window, &client);
+            const LONG x = static_cast<SHORT>(LOWORD(second));
+            const LONG y = static_cast<SHORT>(HIWORD(second));
+            if (x >= 0 && y >= 0 && x < client.right && y < client.bottom) {
+                NotifyParent(window, BN_CLICKED);
             }
-            if (LOWORD(second) != 0) InvalidateRect(window, nullptr, TRUE);
             return 0;
         }
-        case WM_GETFONT: {
-            Desktop& desktop = TheDesktop();
-            std::lock_guard<std::mutex> lock(desktop.lock);
-            Window* found = FindWindow(window);
-            return found != nullptr ? reinterpret_cast<LRESULT>(found->font) : 0;
-        }
-        case WM_SETTEXT: {
-            const LRESULT result = DefWindowProcW(window, message, first, second);
+        case WM_KEYDOWN:
+            // The first down of Space presses the button; its release clicks it.
+            if (first == VK_SPACE && (second & (1l << 30)) == 0) Press(window, true);
+            return 0;
+        case WM_KEYUP:
+            if (first == VK_SPACE && Press(window, false)) NotifyParent(window, BN_CLICKED);
+            return 0;
+        case BM_CLICK:
+            if (Enabled(window)) NotifyParent(window, BN_CLICKED);
+            return 0;
+        case WM_SETTEXT:
+            result = DefWindowProcW(window, message, first, second);
             InvalidateRect(window, nullptr, TRUE);
             return result;
-        }
         default:
             return DefWindowProcW(window, message, first, second);
     }
 }
 
-void Add(Desktop& desktop, const char16_t* name, WNDPROC procedure) {
+void Add(Desktop& desktop, const char16_t* name, WNDPROC procedure, HCURSOR cursor) {
     std::u16string folded(name);
     for (char16_t& c : folded) {
         if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
@@ -42,16 +78,51 @@ void Add(Desktop& desktop, const char16_t* name, WNDPROC procedure) {
     WindowClass& added = desktop.classes[{nullptr, folded}];
     added.name = name;
     added.procedure = procedure;
+    added.cursor = cursor;
 }
 
 }  // namespace
 
 namespace NarrixLayer {
 
+bool HandleFont(HWND window, UINT message, WPARAM first, LPARAM second, LRESULT& result) {
+    if (message != WM_SETFONT && message != WM_GETFONT) return false;
+    Desktop& desktop = TheDesktop();
+    std::unique_lock<std::mutex> lock(desktop.lock);
+    Window* found = FindWindow(window);
+    result = 0;
+    if (message == WM_GETFONT) {
+        if (found != nullptr) result = reinterpret_cast<LRESULT>(found->font);
+        return true;
+    }
+    if (found != nullptr) found->font = reinterpret_cast<HFONT>(first);
+    lock.unlock();
+    if (LOWORD(second) != 0) InvalidateRect(window, nullptr, TRUE);
+    return true;
+}
+
+void NotifyParent(HWND control, WORD code) {
+    HWND parent = nullptr;
+    LONG_PTR id = 0;
+    {
+        Desktop& desktop = TheDesktop();
+        std::lock_guard<std::mutex> lock(desktop.lock);
+        const Window* found = FindWindow(control);
+        if (found == nullptr || !IsChild(*found)) return;
+        parent = found->parent;
+        id = found->id;
+    }
+    SendMessageW(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), code),
+                 reinterpret_cast<LPARAM>(control));
+}
+
 // Under the lock.
 void RegisterSystemClasses(Desktop& desktop) {
     if (desktop.classes.count({nullptr, u"STATIC"}) != 0) return;
-    Add(desktop, u"Static", StaticProc);
+    const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+    Add(desktop, u"Static", StaticProc, arrow);
+    Add(desktop, u"Button", ButtonProc, arrow);
+    Add(desktop, u"Edit", EditProc, LoadCursorW(nullptr, IDC_IBEAM));
 }
 
 }  // namespace NarrixLayer

@@ -95,6 +95,15 @@ struct WindowClass {
     HBRUSH background = nullptr;
 };
 
+// The state of a control of the system's classes: an edit's caret, the other end of its
+// selection and its text limit; whether a button is held down.
+struct ControlState {
+    std::size_t anchor = 0;
+    std::size_t caret = 0;
+    std::size_t limit = 32767;
+    bool pressed = false;
+};
+
 struct Window {
     HWND handle = nullptr;
     DWORD thread = 0;
@@ -115,6 +124,7 @@ struct Window {
     HFONT font = nullptr;  // controls: what WM_SETFONT gave
     RECT rect{};  // relative to the parent's client area; screen coordinates when top-level
     std::vector<HWND> children;  // creation order
+    ControlState control;
     bool needs_paint = false;
     bool destroying = false;
 };
@@ -143,6 +153,15 @@ struct KeyEvent {
     ULONG_PTR extra;
 };
 
+struct Desktop;
+
+// Input events in the order they came: keyboard events, or one action of the mouse, which the
+// input thread runs under the lock.
+struct InputBatch {
+    std::vector<KeyEvent> keys;
+    std::function<void(Desktop&)> pointer;
+};
+
 struct Desktop {
     std::mutex lock;
     std::condition_variable changed;
@@ -164,9 +183,9 @@ struct Desktop {
     std::vector<HotKey> hot_keys;
     std::array<BYTE, 256> keys{};  // the asynchronous state: 0x80 down, 0x01 toggled
 
-    std::deque<std::vector<KeyEvent>> input;  // waiting for the input thread
-    bool input_busy = false;                  // the input thread handles an event
-    uint64_t input_deadline = kNoDeadline;    // of its wait for a hook
+    std::deque<InputBatch> input;           // waiting for the input thread
+    bool input_busy = false;                // the input thread handles an event
+    uint64_t input_deadline = kNoDeadline;  // of its wait for a hook
     bool input_thread_started = false;
 };
 
@@ -206,8 +225,21 @@ LRESULT CallWindowProcIfAlive(HWND window, UINT message, WPARAM first, LPARAM se
 // Whether the thread is hung: not waiting for messages, and not fetching one for five seconds.
 bool IsHung(const ThreadQueue& queue);
 
-// Keyboard input into the desktop's input thread.
+// Keyboard input into the desktop's input thread, and mouse actions in the same order.
 void QueueInput(std::vector<KeyEvent> events);
+void QueuePointer(std::function<void(Desktop&)> action);
+
+// Windows under the lock (Windows.cpp).
+bool IsChild(const Window& window);
+HWND RootOf(HWND window);
+bool IsDescendant(HWND ancestor, HWND window);
+bool VisibleLocked(HWND window);           // the window and its ancestors are shown
+POINT ClientOrigin(const Window& window);  // in screen coordinates
+SIZE ClientSize(const Window& window);
+bool Activatable(const Window& window);
+// Makes the top-level window of the window the foreground window and the active window of its
+// thread, with the focus inside it.
+void ActivateLocked(Desktop& desktop, HWND window);
 
 // Functions called when a window goes (destroyed, or its thread ended), outside the lock.
 void OnWindowGone(void (*listener)(HWND window));
@@ -229,6 +261,14 @@ void NotifyDesktop();
 void SetThreadFrozen(DWORD thread, bool frozen);
 // Makes the thread count as a thread of another program.
 void SetThreadProcess(DWORD thread, DWORD process);
+
+// The mouse, for the test side; each action is queued behind the input before it. A click of the
+// left button at the screen point; a click on the window's close box (false when it shows none);
+// the user choosing the item of the id in the window's menu bar (false when it holds no enabled
+// item of that id).
+void ClickAt(POINT screen);
+bool ClickCloseBox(HWND window);
+bool ChooseMenuCommand(HWND window, UINT id);
 
 // The windows: forgets the thread's windows without messages (its thread has ended).
 std::vector<HWND> ForgetWindowsOfThread(Desktop& desktop, DWORD thread);

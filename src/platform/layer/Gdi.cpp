@@ -54,6 +54,7 @@ struct Gdi {
     uintptr_t next_context = 0x60001;
     HGDIOBJ stock[DEFAULT_GUI_FONT + 1] = {};
     HGDIOBJ default_bitmap = nullptr;
+    std::map<HWND, std::vector<DrawnText>> drawn;  // since each window's last BeginPaint
 };
 
 Gdi& TheGdi() {
@@ -283,6 +284,7 @@ const bool kForgetsWindows = [] {
         Gdi& gdi = TheGdi();
         std::lock_guard<std::mutex> lock(gdi.lock);
         gdi.surfaces.erase(window);
+        gdi.drawn.erase(window);
         for (auto& [value, context] : gdi.contexts) {
             if (context.window == window) context.window = nullptr;
         }
@@ -318,6 +320,38 @@ std::optional<Bitmap> BitmapContents(HGDIOBJ object) {
     const Object* found = FindObject(object);
     if (found == nullptr || found->kind != Object::Kind::Bitmap) return std::nullopt;
     return found->bitmap;
+}
+
+SIZE FontCell(HFONT handle) {
+    std::lock_guard<std::mutex> lock(TheGdi().lock);
+    const Object* font = FindObject(handle);
+    return font != nullptr && font->kind == Object::Kind::Font ? font->character : SIZE{8, 16};
+}
+
+bool ContextText(HDC dc, SIZE& cell, HWND& window) {
+    std::lock_guard<std::mutex> lock(TheGdi().lock);
+    const Context* context = FindContext(dc);
+    if (context == nullptr) return false;
+    const Object* font = FindObject(context->font);
+    cell = font != nullptr ? font->character : SIZE{8, 16};
+    window = context->kind == Context::Kind::Window ? context->window : nullptr;
+    return true;
+}
+
+void RecordDrawnText(HWND window, DrawnText drawn) {
+    std::lock_guard<std::mutex> lock(TheGdi().lock);
+    TheGdi().drawn[window].push_back(std::move(drawn));
+}
+
+void ClearDrawnTexts(HWND window) {
+    std::lock_guard<std::mutex> lock(TheGdi().lock);
+    TheGdi().drawn.erase(window);
+}
+
+std::vector<DrawnText> DrawnTexts(HWND window) {
+    std::lock_guard<std::mutex> lock(TheGdi().lock);
+    const auto found = TheGdi().drawn.find(window);
+    return found == TheGdi().drawn.end() ? std::vector<DrawnText>{} : found->second;
 }
 
 std::vector<COLORREF> ScreenPixels(const RECT& area) {

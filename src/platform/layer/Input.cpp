@@ -1,6 +1,7 @@
 // Keyboard input. One input thread takes every event in order, physical or injected: it calls
 // the low-level hooks on their threads, then updates the keyboard state, then either posts a
-// hotkey's WM_HOTKEY or queues the key message for the focus window of the foreground thread.
+// hotkey's WM_HOTKEY or queues the key message for the foreground thread, where the focus window
+// at the time it is fetched receives it.
 #include <algorithm>
 #include <thread>
 
@@ -189,9 +190,10 @@ void InputThread() {
     for (;;) {
         desktop.changed.wait(lock, [&] { return !desktop.input.empty(); });
         desktop.input_busy = true;
-        const std::vector<KeyEvent> batch = std::move(desktop.input.front());
+        const InputBatch batch = std::move(desktop.input.front());
         desktop.input.pop_front();
-        for (const KeyEvent& event : batch) Handle(lock, event);
+        if (batch.pointer) batch.pointer(desktop);
+        for (const KeyEvent& event : batch.keys) Handle(lock, event);
         desktop.input_busy = false;
         Notify();
     }
@@ -201,16 +203,24 @@ void InputThread() {
 
 namespace NarrixLayer {
 
-void QueueInput(std::vector<KeyEvent> events) {
+namespace {
+
+void Queue(InputBatch batch) {
     Desktop& desktop = TheDesktop();
     std::lock_guard<std::mutex> lock(desktop.lock);
     if (!desktop.input_thread_started) {
         desktop.input_thread_started = true;
         std::thread(InputThread).detach();
     }
-    desktop.input.push_back(std::move(events));
+    desktop.input.push_back(std::move(batch));
     Notify();
 }
+
+}  // namespace
+
+void QueueInput(std::vector<KeyEvent> events) { Queue({std::move(events), nullptr}); }
+
+void QueuePointer(std::function<void(Desktop&)> action) { Queue({{}, std::move(action)}); }
 
 }  // namespace NarrixLayer
 

@@ -152,6 +152,24 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR file_name, DWORD size);
 
 // ---------------------------------------------------------------------------------------------
+// Character types of UTF-16 units, each unit on its own (CT_CTYPE1 only; other kinds fail with
+// ERROR_INVALID_FLAGS). A negative length means the text is NUL-terminated, and the terminator
+// gets its type too.
+
+#define CT_CTYPE1 0x0001u
+#define C1_UPPER 0x0001u
+#define C1_LOWER 0x0002u
+#define C1_DIGIT 0x0004u
+#define C1_SPACE 0x0008u
+#define C1_PUNCT 0x0010u
+#define C1_CNTRL 0x0020u
+#define C1_BLANK 0x0040u
+#define C1_XDIGIT 0x0080u
+#define C1_ALPHA 0x0100u
+#define C1_DEFINED 0x0200u
+BOOL GetStringTypeW(DWORD info_type, LPCWCH text, int length, LPWORD types);
+
+// ---------------------------------------------------------------------------------------------
 // Conversion between UTF-16 and UTF-8 (CP_UTF8 only). A length of -1 means the input is
 // terminated and the terminator is converted too; an output size of 0 asks for the size needed.
 // Invalid input (an unpaired surrogate, a malformed UTF-8 sequence) becomes U+FFFD, or with the

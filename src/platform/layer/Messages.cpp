@@ -20,6 +20,17 @@ MSG Stamped(HWND window, UINT message, WPARAM first, LPARAM second) {
     return stamped;
 }
 
+bool IsKeyMessage(UINT message) { return message >= WM_KEYDOWN && message <= WM_SYSKEYUP; }
+
+// The window a key message goes to is the thread's focus window when the message is fetched, as
+// the clicks and focus changes before it have left it.
+HWND InputTarget(const ThreadQueue& queue, const MSG& message) {
+    if (!IsKeyMessage(message.message)) return message.hwnd;
+    if (queue.focus != nullptr && FindWindow(queue.focus) != nullptr) return queue.focus;
+    if (queue.active != nullptr && FindWindow(queue.active) != nullptr) return queue.active;
+    return message.hwnd;
+}
+
 // Takes (or, without remove, reads) the next message in fetch order; under the lock.
 bool Fetch(ThreadQueue& queue, HWND filter, UINT first, UINT last, bool remove, MSG& out) {
     const auto posted = std::find_if(queue.posted.begin(), queue.posted.end(), [&](const MSG& m) {
@@ -37,10 +48,11 @@ bool Fetch(ThreadQueue& queue, HWND filter, UINT first, UINT last, bool remove, 
     }
     const auto input =
         std::find_if(queue.input.begin(), queue.input.end(), [&](const InputMessage& m) {
-            return InFilter(filter, first, last, m.message.hwnd, m.message.message);
+            return InFilter(filter, first, last, InputTarget(queue, m.message), m.message.message);
         });
     if (input != queue.input.end()) {
         out = input->message;
+        out.hwnd = InputTarget(queue, input->message);
         if (remove) {
             queue.keys = input->keys;
             queue.input.erase(input);

@@ -48,6 +48,7 @@ typedef WCHAR* LPWSTR;
 typedef const WCHAR* LPCWSTR;
 typedef const WCHAR* LPCWCH;
 typedef BYTE* LPBYTE;
+typedef WORD* LPWORD;
 
 // Handles are opaque values the layer hands out; it never dereferences them.
 struct NarrixModule;
@@ -102,6 +103,7 @@ typedef const RECT* LPCRECT;
     (static_cast<LONG>(static_cast<WORD>(low) | \
                        (static_cast<DWORD>(static_cast<WORD>(high)) << 16)))
 #define MAKELPARAM(low, high) (static_cast<LPARAM>(static_cast<DWORD>(MAKELONG(low, high))))
+#define MAKEWPARAM(low, high) (static_cast<WPARAM>(static_cast<DWORD>(MAKELONG(low, high))))
 
 #ifndef TRUE
 #define TRUE 1
@@ -150,6 +152,7 @@ typedef const RECT* LPCRECT;
 #define ERROR_GLOBAL_ONLY_HOOK 1429u
 #define ERROR_INVALID_THREAD_ID 1444u
 #define ERROR_TIMEOUT 1460u
+#define ERROR_RESOURCE_NAME_NOT_FOUND 1814u
 #define ERROR_NOT_ENOUGH_QUOTA 1816u
 
 DWORD GetLastError();

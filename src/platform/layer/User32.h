@@ -56,6 +56,7 @@ typedef MSG* LPMSG;
 #define WM_WINDOWPOSCHANGED 0x0047u
 #define WM_NCCREATE 0x0081u
 #define WM_NCDESTROY 0x0082u
+#define WM_NCLBUTTONDOWN 0x00A1u
 #define WM_KEYDOWN 0x0100u
 #define WM_KEYUP 0x0101u
 #define WM_CHAR 0x0102u
@@ -65,12 +66,24 @@ typedef MSG* LPMSG;
 #define WM_COMMAND 0x0111u
 #define WM_SYSCOMMAND 0x0112u
 #define WM_TIMER 0x0113u
+#define WM_CUT 0x0300u
+#define WM_COPY 0x0301u
+#define WM_PASTE 0x0302u
+#define WM_CLEAR 0x0303u
+#define WM_LBUTTONDOWN 0x0201u
+#define WM_LBUTTONUP 0x0202u
 #define WM_HOTKEY 0x0312u
 #define WM_CLIPBOARDUPDATE 0x031Du
 #define WM_USER 0x0400u
 #define WM_APP 0x8000u
 
 #define SC_CLOSE 0xF060u
+
+#define MK_LBUTTON 0x0001u
+#define HTCLIENT 1
+#define HTCAPTION 2
+#define HTMENU 5
+#define HTCLOSE 20
 
 // Fetches the next message of the calling thread, waiting for one: sent messages are handled
 // first (inside the call), then posted messages, WM_QUIT, input, WM_PAINT and due timers.
@@ -226,7 +239,9 @@ BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
 BOOL IsWindowVisible(HWND window);  // the window and every ancestor are visible
 // WM_CLOSE destroys the window; WM_GETTEXT, WM_SETTEXT and WM_GETTEXTLENGTH act on its text;
-// WM_SYSCOMMAND SC_CLOSE sends WM_CLOSE; everything else gives 0.
+// a click on the close box (WM_NCLBUTTONDOWN with HTCLOSE) sends WM_SYSCOMMAND SC_CLOSE, which
+// sends WM_CLOSE; WM_PAINT validates the window; WM_ERASEBKGND fills the client area with the
+// class's background brush; everything else gives 0.
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM first, LPARAM second);
 LRESULT CallWindowProcW(WNDPROC procedure, HWND window, UINT message, WPARAM first, LPARAM second);
 
@@ -280,6 +295,107 @@ typedef GUITHREADINFO* LPGUITHREADINFO;
 // The thread's active and focus windows; thread 0 is the foreground thread. cbSize must be the
 // size of the record (72 bytes), else FALSE with ERROR_INVALID_PARAMETER.
 BOOL GetGUIThreadInfo(DWORD thread, LPGUITHREADINFO info);
+
+// ---------------------------------------------------------------------------------------------
+// Menus: a menu bar (CreateMenu) given to a top-level window at its creation, popup menus
+// (CreatePopupMenu) appended to it, items with ids and check marks. Menus belong to the process,
+// not to a thread. A menu bar goes with its window, its popups with it. Choosing an enabled item
+// posts WM_COMMAND with the item's id in the low word of the first parameter (high word 0) and
+// 0 as the second.
+
+#define MF_STRING 0x00000000u
+#define MF_BYCOMMAND 0x00000000u
+#define MF_UNCHECKED 0x00000000u
+#define MF_ENABLED 0x00000000u
+#define MF_GRAYED 0x00000001u
+#define MF_DISABLED 0x00000002u
+#define MF_CHECKED 0x00000008u
+#define MF_POPUP 0x00000010u
+#define MF_BYPOSITION 0x00000400u
+#define MF_SEPARATOR 0x00000800u
+
+HMENU CreateMenu();
+HMENU CreatePopupMenu();
+// item is the id, or the popup's handle with MF_POPUP; text may be null only for a separator.
+// A popup is in at most one menu: appending it twice fails with ERROR_INVALID_PARAMETER.
+BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR item, LPCWSTR text);
+// MF_BYCOMMAND searches the popups too. The previous state (MF_CHECKED or MF_UNCHECKED), or
+// (DWORD)-1 when there is no such item.
+DWORD CheckMenuItem(HMENU menu, UINT item, UINT check);
+// Destroys the menu and its popups; FALSE with ERROR_INVALID_MENU_HANDLE for no menu.
+BOOL DestroyMenu(HMENU menu);
+BOOL IsMenu(HMENU menu);
+HMENU GetMenu(HWND window);
+int GetMenuItemCount(HMENU menu);              // -1 for no menu
+UINT GetMenuItemID(HMENU menu, int position);  // 0 for a separator, (UINT)-1 for a popup
+HMENU GetSubMenu(HMENU menu, int position);
+// The item's flags (MF_CHECKED, MF_GRAYED, MF_DISABLED, MF_SEPARATOR, MF_POPUP), or (UINT)-1.
+UINT GetMenuState(HMENU menu, UINT item, UINT flags);
+// The item's text as GetWindowTextW gives a window's; its length without the terminator.
+int GetMenuStringW(HMENU menu, UINT item, LPWSTR text, int size, UINT flags);
+
+// ---------------------------------------------------------------------------------------------
+// Painting. A window whose client area needs painting gets WM_PAINT when its thread has nothing
+// else to fetch, until it is validated. DrawTextW draws in the context's font with the layer's
+// fixed character cell (see GetTextExtentPoint32W) and records what it drew, line by line, for
+// the test side.
+
+struct PAINTSTRUCT {
+    HDC hdc;
+    BOOL fErase;
+    RECT rcPaint;
+    BOOL fRestore;
+    BOOL fIncUpdate;
+    BYTE rgbReserved[32];
+};
+typedef PAINTSTRUCT* LPPAINTSTRUCT;
+
+// Validates the window, erases the background (WM_ERASEBKGND) when its update asked for it, and
+// gives a context for its client area, which EndPaint releases.
+HDC BeginPaint(HWND window, LPPAINTSTRUCT paint);
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
+
+#define DT_TOP 0x00000000u
+#define DT_LEFT 0x00000000u
+#define DT_CENTER 0x00000001u
+#define DT_RIGHT 0x00000002u
+#define DT_VCENTER 0x00000004u
+#define DT_BOTTOM 0x00000008u
+#define DT_WORDBREAK 0x00000010u
+#define DT_SINGLELINE 0x00000020u
+#define DT_NOCLIP 0x00000100u
+#define DT_CALCRECT 0x00000400u
+#define DT_NOPREFIX 0x00000800u
+
+// Lines end at CR LF, CR or LF unless DT_SINGLELINE; DT_WORDBREAK breaks a line that is wider
+// than the rectangle between words; DT_VCENTER and DT_BOTTOM act only with DT_SINGLELINE; "&"
+// marks a mnemonic (removed, "&&" draws one) unless DT_NOPREFIX. DT_CALCRECT measures without
+// drawing. The height of the text, or with DT_VCENTER or DT_BOTTOM the offset from the top of
+// the rectangle to the bottom of the text; 0 on failure. A length of -1: NUL-terminated.
+int DrawTextW(HDC dc, LPCWSTR text, int length, LPRECT rect, UINT format);
+
+// ---------------------------------------------------------------------------------------------
+// Cursors: the system's own (a null instance); programs have no cursor resources here.
+
+#define MAKEINTRESOURCEA(id) \
+    (reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(id))))
+#define MAKEINTRESOURCEW(id) \
+    (reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(id))))
+#define MAKEINTRESOURCE MAKEINTRESOURCEW
+#define IDC_ARROW MAKEINTRESOURCE(32512)
+#define IDC_IBEAM MAKEINTRESOURCE(32513)
+#define IDC_WAIT MAKEINTRESOURCE(32514)
+
+// Null with ERROR_RESOURCE_NAME_NOT_FOUND for a cursor the system does not have.
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
+
+// ---------------------------------------------------------------------------------------------
+// Case mapping, one UTF-16 unit at a time (Unicode's simple mappings; surrogates stay): the
+// number of units processed.
+
+DWORD CharUpperBuffW(LPWSTR text, DWORD length);
+DWORD CharLowerBuffW(LPWSTR text, DWORD length);
 
 // ---------------------------------------------------------------------------------------------
 // Keyboard
@@ -444,6 +560,33 @@ int GetSystemMetrics(int index);
 #define SS_CENTER 0x0001u
 #define SS_RIGHT 0x0002u
 #define SS_NOPREFIX 0x0080u
+#define BS_PUSHBUTTON 0x0000u
+#define BS_DEFPUSHBUTTON 0x0001u
+
+// "Button": a click (the left button down and up over it, or Space while it has the focus)
+// sends WM_COMMAND with MAKEWPARAM(id, BN_CLICKED) and the button's handle to its parent; the
+// button takes the focus when pressed. BM_CLICK clicks it.
+#define BM_CLICK 0x00F5u
+#define BN_CLICKED 0
+
+// "Edit": the text the user types, with a caret and a selection. Printable characters replace
+// the selection; Backspace and Delete remove it or one character (a CR LF as one); Enter types
+// CR LF in a multi-line control and nothing in a single-line one; Ctrl+A selects everything;
+// the arrows, Home and End move the caret (with Control: by text rather than by line), Shift
+// extends the selection; Ctrl+C, Ctrl+X and Ctrl+V copy, cut and paste (WM_COPY, WM_CUT,
+// WM_PASTE; WM_CLEAR deletes the selection). ES_READONLY refuses every change by the user. The
+// user's typing stops at the text limit (EM_LIMITTEXT; 32,767 until set), which WM_SETTEXT ignores
+// (EM_REPLACESEL inserts what fits); WM_SETTEXT puts the caret at the start. A click sets the focus
+// and the caret (the layer shows the text from its first line, without scrolling). Changes by the
+// user send EN_CHANGE to the parent, a refused insertion EN_MAXTEXT.
+#define EM_GETSEL 0x00B0u
+#define EM_SETSEL 0x00B1u
+#define EM_REPLACESEL 0x00C2u
+#define EM_LIMITTEXT 0x00C5u
+#define EM_SETLIMITTEXT EM_LIMITTEXT
+#define EM_GETLIMITTEXT 0x00D5u
+#define EN_CHANGE 0x0300u
+#define EN_MAXTEXT 0x0501u
 
 // ---------------------------------------------------------------------------------------------
 // Sounds

@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include "Desktop.h"
+#include "Gdi32.h"
 #include "Hooks.h"
 #include "Internal.h"
 #include "Kernel32.h"
+#include "Menus.h"
 #include "Metrics.h"
 
 namespace NarrixLayer {
@@ -42,87 +44,6 @@ int Copy(const std::u16string& from, LPWSTR to, int size) {
     std::copy_n(from.data(), count, to);
     to[count] = 0;
     return static_cast<int>(count);
-}
-
-bool IsChild(const Window& window) { return (window.style & WS_CHILD) != 0 && window.parent; }
-
-// Under the lock.
-HWND RootOf(HWND handle) {
-    Window* window = FindWindow(handle);
-    while (window != nullptr && IsChild(*window)) window = FindWindow(window->parent);
-    return window != nullptr ? window->handle : nullptr;
-}
-
-bool IsDescendant(HWND ancestor, HWND handle) {
-    for (Window* window = FindWindow(handle); window != nullptr;
-         window = IsChild(*window) ? FindWindow(window->parent) : nullptr) {
-        if (window->handle == ancestor) return true;
-    }
-    return false;
-}
-
-bool VisibleLocked(HWND handle) {
-    for (Window* window = FindWindow(handle); window != nullptr;
-         window = IsChild(*window) ? FindWindow(window->parent) : nullptr) {
-        if ((window->style & WS_VISIBLE) == 0) return false;
-    }
-    return handle != nullptr && FindWindow(handle) != nullptr;
-}
-
-// The screen position of the window's client area.
-POINT ClientOrigin(const Window& window) {
-    const RECT insets = FrameInsets(window.style, window.ex_style, window.menu != nullptr);
-    POINT origin{window.rect.left + insets.left, window.rect.top + insets.top};
-    if (IsChild(window)) {
-        if (Window* parent = FindWindow(window.parent)) {
-            const POINT parent_origin = ClientOrigin(*parent);
-            origin.x += parent_origin.x;
-            origin.y += parent_origin.y;
-        }
-    }
-    return origin;
-}
-
-SIZE ClientSize(const Window& window) {
-    const RECT insets = FrameInsets(window.style, window.ex_style, window.menu != nullptr);
-    const LONG width = window.rect.right - window.rect.left - insets.left - insets.right;
-    const LONG height = window.rect.bottom - window.rect.top - insets.top - insets.bottom;
-    return {std::max<LONG>(width, 0), std::max<LONG>(height, 0)};
-}
-
-// Front of its band: topmost windows before the others.
-void BringToFront(Desktop& desktop, HWND handle) {
-    std::erase(desktop.top_level, handle);
-    Window* window = FindWindow(handle);
-    const bool topmost = window != nullptr && (window->ex_style & WS_EX_TOPMOST) != 0;
-    auto place = desktop.top_level.begin();
-    if (!topmost) {
-        place = std::find_if(desktop.top_level.begin(), desktop.top_level.end(), [](HWND other) {
-            const Window* w = FindWindow(other);
-            return w == nullptr || (w->ex_style & WS_EX_TOPMOST) == 0;
-        });
-    }
-    desktop.top_level.insert(place, handle);
-}
-
-bool Activatable(const Window& window) {
-    return !IsChild(window) && (window.style & WS_VISIBLE) != 0 &&
-           (window.ex_style & WS_EX_NOACTIVATE) == 0;
-}
-
-// Makes the top-level window the foreground window and the active window of its thread, with
-// the focus inside it.
-void ActivateLocked(Desktop& desktop, HWND handle) {
-    const HWND root = RootOf(handle);
-    Window* window = FindWindow(root);
-    if (window == nullptr) return;
-    desktop.foreground = root;
-    BringToFront(desktop, root);
-    if (ThreadQueue* queue = FindQueue(window->thread)) {
-        queue->active = root;
-        if (queue->focus == nullptr || !IsDescendant(root, queue->focus)) queue->focus = root;
-    }
-    Notify();
 }
 
 // After the foreground window went or was hidden: the next window in z-order that can be.
@@ -205,6 +126,87 @@ bool SetVisible(Desktop& desktop, Window& window, bool visible) {
 }  // namespace
 
 namespace NarrixLayer {
+
+bool IsChild(const Window& window) { return (window.style & WS_CHILD) != 0 && window.parent; }
+
+// Under the lock.
+HWND RootOf(HWND handle) {
+    Window* window = FindWindow(handle);
+    while (window != nullptr && IsChild(*window)) window = FindWindow(window->parent);
+    return window != nullptr ? window->handle : nullptr;
+}
+
+bool IsDescendant(HWND ancestor, HWND handle) {
+    for (Window* window = FindWindow(handle); window != nullptr;
+         window = IsChild(*window) ? FindWindow(window->parent) : nullptr) {
+        if (window->handle == ancestor) return true;
+    }
+    return false;
+}
+
+bool VisibleLocked(HWND handle) {
+    for (Window* window = FindWindow(handle); window != nullptr;
+         window = IsChild(*window) ? FindWindow(window->parent) : nullptr) {
+        if ((window->style & WS_VISIBLE) == 0) return false;
+    }
+    return handle != nullptr && FindWindow(handle) != nullptr;
+}
+
+// The screen position of the window's client area.
+POINT ClientOrigin(const Window& window) {
+    const RECT insets = FrameInsets(window.style, window.ex_style, window.menu != nullptr);
+    POINT origin{window.rect.left + insets.left, window.rect.top + insets.top};
+    if (IsChild(window)) {
+        if (Window* parent = FindWindow(window.parent)) {
+            const POINT parent_origin = ClientOrigin(*parent);
+            origin.x += parent_origin.x;
+            origin.y += parent_origin.y;
+        }
+    }
+    return origin;
+}
+
+SIZE ClientSize(const Window& window) {
+    const RECT insets = FrameInsets(window.style, window.ex_style, window.menu != nullptr);
+    const LONG width = window.rect.right - window.rect.left - insets.left - insets.right;
+    const LONG height = window.rect.bottom - window.rect.top - insets.top - insets.bottom;
+    return {std::max<LONG>(width, 0), std::max<LONG>(height, 0)};
+}
+
+// Front of its band: topmost windows before the others.
+void BringToFront(Desktop& desktop, HWND handle) {
+    std::erase(desktop.top_level, handle);
+    Window* window = FindWindow(handle);
+    const bool topmost = window != nullptr && (window->ex_style & WS_EX_TOPMOST) != 0;
+    auto place = desktop.top_level.begin();
+    if (!topmost) {
+        place = std::find_if(desktop.top_level.begin(), desktop.top_level.end(), [](HWND other) {
+            const Window* w = FindWindow(other);
+            return w == nullptr || (w->ex_style & WS_EX_TOPMOST) == 0;
+        });
+    }
+    desktop.top_level.insert(place, handle);
+}
+
+bool Activatable(const Window& window) {
+    return !IsChild(window) && (window.style & WS_VISIBLE) != 0 &&
+           (window.ex_style & WS_EX_NOACTIVATE) == 0;
+}
+
+// Makes the top-level window the foreground window and the active window of its thread, with
+// the focus inside it.
+void ActivateLocked(Desktop& desktop, HWND handle) {
+    const HWND root = RootOf(handle);
+    Window* window = FindWindow(root);
+    if (window == nullptr) return;
+    desktop.foreground = root;
+    BringToFront(desktop, root);
+    if (ThreadQueue* queue = FindQueue(window->thread)) {
+        queue->active = root;
+        if (queue->focus == nullptr || !IsDescendant(root, queue->focus)) queue->focus = root;
+    }
+    Notify();
+}
 
 std::vector<HWND> ForgetWindowsOfThread(Desktop& desktop, DWORD thread) {
     std::vector<HWND> gone;
@@ -297,6 +299,10 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
+    if (!child && menu != nullptr && !IsMenu(menu)) {
+        SetLastError(ERROR_INVALID_MENU_HANDLE);
+        return nullptr;
+    }
 
     ThreadQueue& queue = CurrentQueue();
     queue.pumps = true;  // a thread with windows is a thread the desktop waits for
@@ -320,6 +326,7 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
     } else {
         window.owner = parent != nullptr ? RootOf(parent) : nullptr;
         window.menu = menu;
+        if (menu != nullptr) AttachMenu(menu, handle);
         desktop.top_level.push_back(handle);
         BringToFront(desktop, handle);
     }
@@ -429,6 +436,10 @@ LRESULT DefWindowProcW(HWND handle, UINT message, WPARAM first, LPARAM second) {
         case WM_SYSCOMMAND:
             if ((first & 0xFFF0u) == SC_CLOSE) SendMessageW(handle, WM_CLOSE, 0, 0);
             return 0;
+        case WM_NCLBUTTONDOWN:
+            // The button went down and up over the close box.
+            if (first == HTCLOSE) SendMessageW(handle, WM_SYSCOMMAND, SC_CLOSE, second);
+            return 0;
         case WM_GETTEXT: {
             std::lock_guard<std::mutex> lock(desktop.lock);
             Window* window = FindWindow(handle);
@@ -453,8 +464,18 @@ LRESULT DefWindowProcW(HWND handle, UINT message, WPARAM first, LPARAM second) {
             if (Window* window = FindWindow(handle)) window->needs_paint = false;
             return 0;
         }
-        case WM_ERASEBKGND:
+        case WM_ERASEBKGND: {
+            HBRUSH background = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(desktop.lock);
+                if (Window* window = FindWindow(handle)) background = window->background;
+            }
+            if (background == nullptr) return 0;
+            RECT client{};
+            GetClientRect(handle, &client);
+            FillRect(reinterpret_cast<HDC>(first), &client, background);
             return 1;
+        }
         default:
             return 0;
     }

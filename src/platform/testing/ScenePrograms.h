@@ -1,4 +1,4 @@
-// Other programs of the scenes the controller is tested in: an editor that copies and pastes as
+// Other programs of the scenes a program is tested in: an editor that copies and pastes as
 // a real one does, a file manager that copies files as a drop, a standard dialog with its
 // controls, and a program that copies nothing.
 #pragma once
@@ -11,7 +11,7 @@
 #include "Desktop.h"
 #include "win32.h"
 
-namespace ControllerTest {
+namespace NarrixTest {
 
 // Puts the text on the clipboard in one change, as the window's program.
 inline bool CopyText(HWND window, const std::u16string& text) {
@@ -71,7 +71,7 @@ public:
         program_.Focus(field_);
     }
 
-    NarrixTest::Program& program() { return program_; }
+    Program& program() { return program_; }
     HWND frame() const { return frame_; }
     HWND field() const { return field_; }
 
@@ -138,7 +138,7 @@ private:
         }
     };
 
-    NarrixTest::Program program_;
+    Program program_;
     std::shared_ptr<State> state_;
     HWND frame_ = nullptr;
     HWND field_ = nullptr;
@@ -153,7 +153,7 @@ public:
             u"FileList", u"Documents", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0,
             [this](HWND window, UINT message, WPARAM first, LPARAM, LRESULT& result) {
                 if (message != WM_CHAR || first != 3) return false;
-                const std::vector<uint8_t> drop = NarrixTest::FileDrop(selected_);
+                const std::vector<uint8_t> drop = FileDrop(selected_);
                 const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, drop.size());
                 std::memcpy(GlobalLock(memory), drop.data(), drop.size());
                 GlobalUnlock(memory);
@@ -166,10 +166,10 @@ public:
             });
     }
     HWND window() const { return window_; }
-    NarrixTest::Program& program() { return program_; }
+    Program& program() { return program_; }
 
 private:
-    NarrixTest::Program program_;
+    Program program_;
     std::vector<std::u16string> selected_;
     HWND window_ = nullptr;
 };
@@ -192,7 +192,7 @@ public:
                                   {10, 80, 100, 110});
         program_.Focus(focus_on_field ? field_ : button_);
     }
-    NarrixTest::Program& program() { return program_; }
+    Program& program() { return program_; }
     HWND window() const { return window_; }
     HWND field() const { return field_; }
     HWND button() const { return button_; }
@@ -201,8 +201,8 @@ public:
     }
 
 private:
-    NarrixTest::Program program_;
+    Program program_;
     HWND window_ = nullptr, label_ = nullptr, field_ = nullptr, button_ = nullptr;
 };
 
-}  // namespace ControllerTest
+}  // namespace NarrixTest
