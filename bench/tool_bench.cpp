@@ -33,12 +33,17 @@ struct Run {
     std::size_t peak_bytes;  // resident set
 };
 
-// Runs narrix-say -o on the text file; nothing when it failed.
-std::optional<Run> SpeakIntoWav(const std::string& text_file, const std::string& wav) {
+// Runs narrix-say -o on the text file, its standard error into a file (the lines the engine
+// writes for what it passes over, "$" without a number, would cover the figures); nothing when
+// it failed.
+std::optional<Run> SpeakIntoWav(const std::string& text_file, const std::string& wav,
+                                const std::string& errors) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, text_file.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     std::vector<char*> argv = {const_cast<char*>(kSay.c_str()), const_cast<char*>("-o"),
                                const_cast<char*>(wav.c_str()), nullptr};
     const auto start = std::chrono::steady_clock::now();
@@ -64,9 +69,16 @@ public:
     ~Files() {
         std::remove(text_.c_str());
         std::remove(wav_.c_str());
+        std::remove(errors_.c_str());
     }
-    const std::string& text() const { return text_; }
-    const std::string& wav() const { return wav_; }
+    std::optional<Run> Speak() const { return SpeakIntoWav(text_, wav_, errors_); }
+    // Why narrix-say failed: the last line of its standard error.
+    std::string Failure() const {
+        std::ifstream errors(errors_);
+        std::string line, last;
+        while (std::getline(errors, line)) last = line;
+        return "narrix-say failed: " + last;
+    }
     std::size_t samples() const {
         std::error_code error;
         const auto size = std::filesystem::file_size(wav_, error);
@@ -78,6 +90,7 @@ private:
         (std::filesystem::temp_directory_path() / ("narrix-bench-" + std::to_string(getpid())))
             .string();
     const std::string wav_ = text_ + ".wav";
+    const std::string errors_ = text_ + ".err";
 };
 
 double Median(std::vector<double> values) {
@@ -92,9 +105,9 @@ void BM_SayFiveWords(benchmark::State& state) {
     std::vector<double> wall, cpu;
     std::size_t peak = 0;
     for (auto _ : state) {
-        const std::optional<Run> run = SpeakIntoWav(files.text(), files.wav());
+        const std::optional<Run> run = files.Speak();
         if (!run) {
-            state.SkipWithError("narrix-say failed");
+            state.SkipWithError(files.Failure().c_str());
             return;
         }
         wall.push_back(run->seconds * 1000);
@@ -116,9 +129,9 @@ void ReportLongText(benchmark::State& state, const std::string& text, bool one_u
     const Files files(text);
     std::optional<Run> run;
     for (auto _ : state) {
-        run = SpeakIntoWav(files.text(), files.wav());
+        run = files.Speak();
         if (!run) {
-            state.SkipWithError("narrix-say failed");
+            state.SkipWithError(files.Failure().c_str());
             return;
         }
         state.SetIterationTime(run->seconds);
