@@ -1,6 +1,9 @@
-// Speed of the engine's stages. Progress lines the engine writes are discarded while measuring.
+// Speed of the engine's stages on real English (the prose corpus) with the default voice.
+// Progress lines the engine writes are discarded while measuring.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <iostream>
 #include <iterator>
 #include <numeric>
@@ -11,6 +14,7 @@
 #include "QuietOutput.h"
 #include "TavixVocalize.h"
 #include "allocation_counter.h"
+#include "prose_corpus.h"
 
 namespace {
 
@@ -54,41 +58,47 @@ void BM_LoadJSON(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadJSON)->Unit(benchmark::kMicrosecond);
 
-// The default voice says a sentence of about ten seconds ("When the meeting ends, please
-// remember to save your work ... this evening."). rtf: synthesis time over audio time.
-void BM_DefaultVoiceTenSeconds(benchmark::State& state) {
-    const std::string phonemes =
-        "wˈɛn ðə mˈitɪŋ ˈɛndz plˈiz ɹɪmˈɛmbəɹ tˈu sˈeɪv jˈɔɹ wˈəɹk bɪfˈɔɹ jˈu klˈoʊs ðə wˈɪndoʊ "
-        "ənd θˈæŋk jˈu vˈɛɹi mˈʌtʃ fˈɔɹ jˈɔɹ pˈeɪʃəns wˈaɪl wˈi tʃˈɛk ðə nˈu sˈɛtɪŋz ˈɑn ðə "
-        "sˈɛkənd flˈɔɹ ˈʌv ðə ˈoʊld lˈaɪbɹɛɹˌi ðˈɪs ˈivnɪŋ";
-    TavixVocalizeVoiceConfiguration voice;
-    TavixVocalizeONNX onnx;
-    std::vector<int64_t> ids;
-    if (!TavixVocalizeLoadJSON(kDefaultVoice + ".json", voice) ||
-        !TavixVocalizePhonemesToIDs(voice, phonemes, ids) || !TavixVocalizeInitializeONNX(onnx) ||
-        !TavixVocalizeLoadModelONNX(onnx, kDefaultVoice)) {
-        state.SkipWithError("cannot load the default voice");
-        TavixVocalizeTerminateONNX(onnx);
+// The default voice's real-time factor over the whole path, from text to samples: the first
+// words of the prose corpus (25 are about ten seconds of speech) through TavixVocalize. rtf:
+// synthesis time over audio time, as a plain number in the label (counters are shown with
+// SI prefixes).
+void BM_DefaultVoiceFromText(benchmark::State& state) {
+    const std::string text = ProseWords(static_cast<std::size_t>(state.range(0)));
+    QuietOutput quiet;
+    TavixVocalizer vocalizer;
+    if (text.empty() || !TavixVocalizerInitialize(vocalizer, kDefaultVoice, kDefaultVoice + ".json",
+                                                  kProgramDir + "/TavixPronunciations.dict",
+                                                  kProgramDir + "/cmudict.dict")) {
+        state.SkipWithError("cannot load the default voice or the prose corpus");
         return;
     }
     std::vector<float> samples;
-    QuietOutput quiet;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        if (!TavixVocalizeSynthesizeIdsONNX(onnx, ids, voice.noise_scale, voice.length_scale,
-                                            voice.noise_w, samples)) {
-            state.SkipWithError("synthesis failed");
+        if (!TavixVocalize(vocalizer, text, samples)) {
+            state.SkipWithError("the text was not spoken");
             break;
         }
         benchmark::DoNotOptimize(samples.data());
     }
-    const double seconds = static_cast<double>(samples.size()) / voice.sample_rate;
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        static_cast<double>(samples.size()) / vocalizer.configuration.sample_rate;
     state.counters["audio_seconds"] = seconds;
-    state.counters["rtf"] =
-        benchmark::Counter(seconds * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    TavixVocalizeTerminateONNX(onnx);
+    if (seconds > 0 && state.iterations() > 0) {
+        char rtf[32];
+        std::snprintf(rtf, sizeof rtf, "rtf %.6f",
+                      elapsed / static_cast<double>(state.iterations()) / seconds);
+        state.SetLabel(rtf);
+    }
+    TavixVocalizerTerminate(vocalizer);
 }
-BENCHMARK(BM_DefaultVoiceTenSeconds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DefaultVoiceFromText)
+    ->ArgName("words")
+    ->Arg(25)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
 
 // The general dictionary: load time, and the heap bytes the loaded dictionary holds (the usable
 // size of its live allocations, counted by the replaced operator new) and needed at most while
@@ -130,55 +140,68 @@ BENCHMARK(BM_LoadGeneralDictionary)
     ->Repetitions(15)
     ->DisplayAggregatesOnly(true);
 
-// A long English text with numbers, money and percentages, through normalization, phoneme
-// conversion and phoneme IDs with the real dictionaries and a voice map like a real voice's.
-std::string LongEnglishText() {
-    const std::string paragraph =
-        "On the morning of the 3rd of May, the library opened its doors at 9 and welcomed 1,250 "
-        "visitors. A new reading aid named Narrix helped people listen to articles, letters and "
-        "long reports while they worked. It cost $12.50 per month, and 85% of the readers who "
-        "tried it said they would keep using it. The engine looks up every word in two "
-        "dictionaries, spells the words it cannot find, and turns numbers such as 3.14 or 2,048 "
-        "into plain English. When a sentence ends, the voice pauses briefly before it continues "
-        "with the next one, so that the listener can follow the meaning without strain. Teachers "
-        "used it to prepare their lessons, students used it to review their notes, and a few "
-        "engineers used it to read the logs of their servers aloud during the night shift.\n";
-    std::string text;
-    for (int k = 0; k < 50; ++k) text += paragraph;
-    return text;
-}
-
+// Normalization, phoneme conversion and phoneme IDs with the real dictionaries and the default
+// voice's phoneme map, on the prose corpus: its lines one text each (texts of a sentence or
+// two, as a copy often is), or joined into texts of the desktop program's whole buffer (65,535
+// units). Lines the engine refuses (a lone apostrophe is no word it can say) are left out.
 void BM_TextToIds(benchmark::State& state) {
+    const bool whole_buffers = state.range(0) != 0;
     QuietOutput quiet;
+    // The lines the stages write for what they pass over ("$" without a number) cost time too;
+    // they go to nothing.
+    struct QuietErrors {
+        std::streambuf* old = std::cerr.rdbuf(nullptr);
+        ~QuietErrors() { std::cerr.rdbuf(old); }
+    } quiet_errors;
     TavixPronunciationSystem pronunciations;
     TavixVocalizeVoiceConfiguration voice;
-    if (!TavixVocalizeLoadPronunciationSystem(kProgramDir + "/TavixPronunciations.dict",
-                                              kProgramDir + "/cmudict.dict", pronunciations) ||
-        !TavixVocalizeLoadJSON(kModels + "/echo.onnx.json", voice)) {
-        state.SkipWithError("cannot load the dictionaries or the voice configuration");
+    std::vector<std::string> texts;
+    std::size_t words = 0, left_out = 0;
+    if (TavixVocalizeLoadPronunciationSystem(kProgramDir + "/TavixPronunciations.dict",
+                                             kProgramDir + "/cmudict.dict", pronunciations) &&
+        TavixVocalizeLoadJSON(kDefaultVoice + ".json", voice)) {
+        std::string normalized, phonemes;
+        std::vector<int64_t> ids;
+        for (const std::string& line : ProseLines()) {
+            if (!TavixVocalizePreprocess(line, normalized) ||
+                !TavixVocalizeTextToPhonemes(pronunciations, normalized, phonemes) ||
+                !TavixVocalizePhonemesToIDs(voice, phonemes, ids)) {
+                ++left_out;
+                continue;
+            }
+            words += WordCount(line);
+            if (whole_buffers && !texts.empty() && texts.back().size() + line.size() < 65535) {
+                texts.back() += '\n' + line;
+            } else {
+                texts.push_back(line);
+            }
+        }
+    }
+    if (words < 100000) {
+        state.SkipWithError("cannot load the dictionaries, the voice or 100,000 words of prose");
         return;
     }
-    const std::string text = LongEnglishText();
-    std::istringstream words_in(text);
-    const auto words = std::distance(std::istream_iterator<std::string>(words_in),
-                                     std::istream_iterator<std::string>());
     std::string normalized, phonemes;
     std::vector<int64_t> ids;
     for (auto _ : state) {
-        if (!TavixVocalizePreprocess(text, normalized) ||
-            !TavixVocalizeTextToPhonemes(pronunciations, normalized, phonemes) ||
-            !TavixVocalizePhonemesToIDs(voice, phonemes, ids)) {
-            state.SkipWithError("the text did not convert");
-            break;
+        for (const std::string& text : texts) {
+            if (!TavixVocalizePreprocess(text, normalized) ||
+                !TavixVocalizeTextToPhonemes(pronunciations, normalized, phonemes) ||
+                !TavixVocalizePhonemesToIDs(voice, phonemes, ids)) {
+                state.SkipWithError("the text did not convert");
+                return;
+            }
+            benchmark::DoNotOptimize(ids.data());
         }
-        benchmark::DoNotOptimize(ids.data());
     }
+    state.counters["texts"] = static_cast<double>(texts.size());
     state.counters["words"] = static_cast<double>(words);
+    state.counters["lines_left_out"] = static_cast<double>(left_out);
     state.counters["words_per_second"] =
         benchmark::Counter(static_cast<double>(words) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_TextToIds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextToIds)->ArgName("whole_buffers")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

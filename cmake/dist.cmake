@@ -3,7 +3,8 @@
 set(NARRIX_DIST_ZIP "${CMAKE_SOURCE_DIR}/dist/Narrix-windows-x64.zip")
 set(NARRIX_DIST_DIR "${CMAKE_BINARY_DIR}/dist")
 set(NARRIX_DIST_STAGE "${NARRIX_DIST_DIR}/Narrix")
-set(NARRIX_VOICE_FILE_NAMES en_US-hfc_male-medium.onnx en_US-hfc_male-medium.onnx.json)
+set(NARRIX_VOICE_FILE_NAMES en_US-hfc_male-medium.onnx en_US-hfc_male-medium.onnx.data
+  en_US-hfc_male-medium.onnx.json)
 
 # README.txt with Windows line ends throughout.
 file(READ "${CMAKE_SOURCE_DIR}/data/README-windows.txt" readme)

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -266,6 +267,12 @@ int SpeakIntoWav(const NarrixDataFiles& files, const std::string& text, const st
     const std::vector<std::string_view> pieces = PiecesToSpeak(text);
     const int32_t rate = vocalizer.configuration.sample_rate;
     TavixVocalizeWAVStream wav;
+    // However this ends, what was written under a temporary name goes (a finished file has
+    // none).
+    struct Abandon {
+        TavixVocalizeWAVStream& wav;
+        ~Abandon() { TavixVocalizeAbandonWAV(wav); }
+    } abandon{wav};
     std::vector<float> samples;
     bool spoken = true;
     for (std::size_t k = 0; k < pieces.size() && spoken; ++k) {
@@ -291,7 +298,6 @@ int SpeakIntoWav(const NarrixDataFiles& files, const std::string& text, const st
     TavixVocalizerTerminate(vocalizer);
     if (!spoken ||
         !EngineStep("cannot write " + path, [&] { return TavixVocalizeFinishWAV(wav); })) {
-        TavixVocalizeAbandonWAV(wav);
         return kEngineFailed;
     }
     result << "narrix-say: wrote " << path << '\n';
@@ -478,11 +484,15 @@ int main(int argc, char** argv) {
     // progress lines (written to std::cout) leaves them in place.
     std::ostream result(std::cout.rdbuf());
     int status = 0;
-    if (options.verbose) {
-        status = Run(options, result);
-    } else {
-        QuietOutput quiet;
-        status = Run(options, result);
+    try {
+        if (options.verbose) {
+            status = Run(options, result);
+        } else {
+            QuietOutput quiet;
+            status = Run(options, result);
+        }
+    } catch (const std::bad_alloc&) {
+        return Failure("not enough memory");  // the engine's own steps report theirs
     }
     result.flush();
     if (!result) return Failure("cannot write to standard output");

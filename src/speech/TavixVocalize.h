@@ -101,7 +101,8 @@ struct TavixVocalizeONNX {
     std::size_t output_count = 0;
 };
 
-// Obtains the function table of API version 30, the environment and the session options.
+// Obtains the function table of API version 30, the environment and the session options (one
+// intra-op thread, basic graph optimisation, no memory pool).
 bool TavixVocalizeInitializeONNX(TavixVocalizeONNX& onnx);
 
 // Creates the session for the model file and reads its input and output counts.
@@ -109,6 +110,9 @@ bool TavixVocalizeLoadModelONNX(TavixVocalizeONNX& onnx, const std::string& mode
 
 // One inference: inputs "input" [1, N], "input_lengths" [1], "scales" [3] (the three scales in
 // call order); every element of output "output" becomes a sample. Samples are emptied first.
+// The output is copied a piece at a time and each piece's memory given back once copied, so
+// that an utterance needs little more than its samples; false, with a failure line, when there
+// is no memory for them.
 bool TavixVocalizeSynthesizeIdsONNX(TavixVocalizeONNX& onnx, const std::vector<int64_t>& ids,
                                     float noise_scale, float length_scale, float noise_w,
                                     std::vector<float>& samples);

@@ -1,26 +1,59 @@
 // The vocalizer frame: the order of the stages and the frame's own failure lines.
+#include <new>
+#include <stdexcept>
+
 #include "TavixVocalize.h"
 #include "TavixVocalizeShared.h"
+
+namespace {
+
+// Runs one stage. The stages' containers throw when memory runs out; nothing may be thrown out
+// of the engine, so that becomes the stage's failure, reported as any other.
+template <typename Stage>
+bool TavixRunStage(const char* doing, Stage stage) {
+    try {
+        return stage();
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    return TavixReportFailure("not enough memory to ", doing, ".");
+}
+
+// Gives back a buffer's memory once the stage after it has made its successor.
+template <typename Buffer>
+void TavixRelease(Buffer& buffer) {
+    Buffer().swap(buffer);
+}
+
+}  // namespace
 
 bool TavixVocalizerInitialize(TavixVocalizer& vocalizer, const std::string& model_path,
                               const std::string& configuration_path,
                               const std::string& tavix_dictionary_path,
                               const std::string& general_dictionary_path) {
     vocalizer.initialized = false;
-    if (!TavixVocalizeLoadJSON(configuration_path, vocalizer.configuration)) {
+    if (!TavixRunStage("read the voice configuration", [&] {
+            return TavixVocalizeLoadJSON(configuration_path, vocalizer.configuration);
+        })) {
         return TavixReportFailure("cannot read voice configuration.");
     }
-    if (!TavixVocalizeInitializeONNX(vocalizer.onnx)) {
+    if (!TavixRunStage("start ONNX Runtime",
+                       [&] { return TavixVocalizeInitializeONNX(vocalizer.onnx); })) {
         return TavixReportFailure("cannot initialize ONNX.");
     }
     const char* failure = nullptr;
-    if (!TavixVocalizeLoadModelONNX(vocalizer.onnx, model_path)) {
+    if (!TavixRunStage("load the ONNX model",
+                       [&] { return TavixVocalizeLoadModelONNX(vocalizer.onnx, model_path); })) {
         failure = "cannot load ONNX model.";
-    } else if (!TavixVocalizeLoadPronunciations(tavix_dictionary_path,
-                                                vocalizer.pronunciations.tavix)) {
+    } else if (!TavixRunStage("load the Tavix pronunciation dictionary", [&] {
+                   return TavixVocalizeLoadPronunciations(tavix_dictionary_path,
+                                                          vocalizer.pronunciations.tavix);
+               })) {
         failure = "cannot load Tavix pronunciation dictionary.";
-    } else if (!TavixVocalizeLoadPronunciations(general_dictionary_path,
-                                                vocalizer.pronunciations.general)) {
+    } else if (!TavixRunStage("load the general pronunciation dictionary", [&] {
+                   return TavixVocalizeLoadPronunciations(general_dictionary_path,
+                                                          vocalizer.pronunciations.general);
+               })) {
         failure = "cannot load general pronunciation dictionary.";
     }
     if (failure != nullptr) {
@@ -37,21 +70,40 @@ bool TavixVocalize(TavixVocalizer& vocalizer, const std::string& text,
     samples.clear();
     if (!vocalizer.initialized) return TavixReportFailure("vocalizer is not initialized.");
     std::string normalized;
-    if (!TavixVocalizePreprocess(text, normalized)) return false;
+    if (!TavixRunStage("normalize the text",
+                       [&] { return TavixVocalizePreprocess(text, normalized); })) {
+        return false;
+    }
     std::string phonemes;
-    if (!TavixVocalizeTextToPhonemes(vocalizer.pronunciations, normalized, phonemes)) return false;
+    if (!TavixRunStage("convert the text to phonemes", [&] {
+            return TavixVocalizeTextToPhonemes(vocalizer.pronunciations, normalized, phonemes);
+        })) {
+        return false;
+    }
+    TavixRelease(normalized);
     std::vector<int64_t> ids;
-    if (!TavixVocalizePhonemesToIDs(vocalizer.configuration, phonemes, ids)) return false;
+    if (!TavixRunStage("encode the phonemes", [&] {
+            return TavixVocalizePhonemesToIDs(vocalizer.configuration, phonemes, ids);
+        })) {
+        return false;
+    }
+    TavixRelease(phonemes);
     const TavixVocalizeVoiceConfiguration& voice = vocalizer.configuration;
-    return TavixVocalizeSynthesizeIdsONNX(vocalizer.onnx, ids, voice.noise_scale,
-                                          voice.length_scale, voice.noise_w, samples);
+    const bool synthesized = TavixRunStage("synthesize the text", [&] {
+        return TavixVocalizeSynthesizeIdsONNX(vocalizer.onnx, ids, voice.noise_scale,
+                                              voice.length_scale, voice.noise_w, samples);
+    });
+    if (!synthesized) samples.clear();
+    return synthesized;
 }
 
 bool TavixVocalizeToWAV(TavixVocalizer& vocalizer, const std::string& text,
                         const std::string& wav_path) {
     std::vector<float> samples;
     if (!TavixVocalize(vocalizer, text, samples)) return false;
-    return TavixVocalizeWriteWAV(wav_path, samples, vocalizer.configuration.sample_rate);
+    return TavixRunStage("write the WAV file", [&] {
+        return TavixVocalizeWriteWAV(wav_path, samples, vocalizer.configuration.sample_rate);
+    });
 }
 
 void TavixVocalizerTerminate(TavixVocalizer& vocalizer) {

@@ -7,8 +7,18 @@
 #endif
 #include <onnxruntime_c_api.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <iostream>
+#include <new>
 
 #include "TavixVocalize.h"
 #include "TavixVocalizeShared.h"
@@ -37,6 +47,54 @@ bool TavixVocalizeCheckONNX(const TavixVocalizeONNX& onnx, OrtStatus* status, co
     return false;
 }
 
+// Samples copied from the runtime's output at a time (1 MB).
+constexpr std::size_t kTavixCopySamples = std::size_t{1} << 18;
+
+// Gives the whole pages within [data, data + size) back to the system; what they held is lost
+// and they read as zeros (POSIX) or anything (Windows) if touched again. The memory stays
+// allocated to its owner.
+void TavixReleasePages(const void* data, std::size_t size) {
+#ifdef _WIN32
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const std::uintptr_t page = system.dwPageSize;
+#else
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+#endif
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) / page * page;
+    if (end <= begin) return;
+    void* first = reinterpret_cast<void*>(begin);
+#ifdef _WIN32
+    // Not of interest any more, then out of the working set (unlocking pages that are not
+    // locked removes them from it).
+    VirtualAlloc(first, end - begin, MEM_RESET, PAGE_READWRITE);
+    VirtualUnlock(first, end - begin);
+#else
+    madvise(first, end - begin, MADV_DONTNEED);
+#endif
+}
+
+// Copies the output's samples into `samples` a piece at a time, giving each piece's memory
+// back once it is copied, so that the output and its copy are never held whole at once. The
+// output's content is spent afterwards. False, with nothing copied, when there is no room for
+// the copy.
+bool TavixTakeSamples(float* output, std::size_t count, std::vector<float>& samples) {
+    try {
+        samples.reserve(count);
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    for (std::size_t first = 0; first < count; first += kTavixCopySamples) {
+        const std::size_t piece = std::min(kTavixCopySamples, count - first);
+        samples.insert(samples.end(), output + first, output + first + piece);
+        TavixReleasePages(output + first, piece * sizeof(float));
+    }
+    return true;
+}
+
 // The objects of one inference, released in a fixed order however the call ends.
 struct TavixInferenceObjects {
     const OrtApi* api;
@@ -51,12 +109,17 @@ struct TavixInferenceObjects {
     TavixInferenceObjects(const TavixInferenceObjects&) = delete;
     TavixInferenceObjects& operator=(const TavixInferenceObjects&) = delete;
     ~TavixInferenceObjects() {
-        if (output_info != nullptr) api->ReleaseTensorTypeAndShapeInfo(output_info);
-        if (output != nullptr) api->ReleaseValue(output);
+        ReleaseOutput();
         if (input != nullptr) api->ReleaseValue(input);
         if (input_lengths != nullptr) api->ReleaseValue(input_lengths);
         if (scales != nullptr) api->ReleaseValue(scales);
         if (memory_info != nullptr) api->ReleaseMemoryInfo(memory_info);
+    }
+    void ReleaseOutput() {
+        if (output_info != nullptr) api->ReleaseTensorTypeAndShapeInfo(output_info);
+        if (output != nullptr) api->ReleaseValue(output);
+        output_info = nullptr;
+        output = nullptr;
     }
 };
 
@@ -78,7 +141,12 @@ bool TavixVocalizeInitializeONNX(TavixVocalizeONNX& onnx) {
                                   "SetIntraOpNumThreads") &&
            TavixVocalizeCheckONNX(
                onnx, ort.SetSessionGraphOptimizationLevel(onnx.session_options, ORT_ENABLE_BASIC),
-               "SetSessionGraphOptimizationLevel");
+               "SetSessionGraphOptimizationLevel") &&
+           // The runtime's memory pool would keep the largest utterance's memory for the life
+           // of the session and reserve up to twice what a long one needs; without it each run
+           // takes what it uses and gives it back.
+           TavixVocalizeCheckONNX(onnx, ort.DisableCpuMemArena(onnx.session_options),
+                                  "DisableCpuMemArena");
 }
 
 bool TavixVocalizeLoadModelONNX(TavixVocalizeONNX& onnx, const std::string& model_path) {
@@ -177,8 +245,13 @@ bool TavixVocalizeSynthesizeIdsONNX(TavixVocalizeONNX& onnx, const std::vector<i
     if (data == nullptr) {
         return TavixReportFailure("ONNX output sample pointer is NULL.");
     }
-    const float* first = static_cast<const float*>(data);
-    samples.assign(first, first + element_count);
+    // The output is taken, and its value released, before the line: nothing of it is held
+    // twice.
+    const bool taken = TavixTakeSamples(static_cast<float*>(data), element_count, samples);
+    objects.ReleaseOutput();
+    if (!taken) {
+        return TavixReportFailure("not enough memory for ", element_count, " audio samples.");
+    }
     std::cout << "ONNX generated " << element_count << " audio samples." << std::endl;
     return true;
 }

@@ -2,6 +2,7 @@
 // buffer; the calling thread then polls the buffer's done flag and the pause and stop requests
 // every 10 ms.
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "TavixVocalize.h"
@@ -49,7 +50,12 @@ bool TavixVocalizePlaybackPauseRequested() { return TavixPlaybackFlagSet(&PauseP
 bool TavixVocalizePlaySamples(const std::vector<float>& samples, int32_t sample_rate) {
     if (TavixPlaybackFlagSet(&StopPlayback)) return false;
     if (samples.empty()) return TavixReportFailure("no audio samples to play.");
-    std::vector<int16_t> pcm(samples.size());
+    std::vector<int16_t> pcm;
+    try {
+        pcm.resize(samples.size());
+    } catch (const std::bad_alloc&) {
+        return TavixReportFailure("not enough memory to play ", samples.size(), " samples.");
+    }
     std::transform(samples.begin(), samples.end(), pcm.begin(), TavixSampleToPCM16);
 
     WAVEFORMATEX format = {};

@@ -4,15 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "AddressSpace.h"
 #include "Narrix_VOCALIZE.h"
 #include "ProgramFolder.h"
+#include "Prose.h"
 #include "TestHooks.h"
 
 namespace {
@@ -430,6 +435,40 @@ TEST_F(SpeechService, TellsWhetherItTakesTextsAndHowManyWait) {
     NarrixVocalizeTerminate();
     EXPECT_FALSE(NarrixVocalizeAcceptsText());
     EXPECT_EQ(NarrixVocalizeQueuedTexts(), 0u);
+}
+
+// In a process of its own under an address-space limit (64 MB more than the running service
+// holds): a text whose synthesis cannot get the memory fails with one line of the engine's and
+// nothing thrown, and the worker goes on with the next text.
+TEST_F(SpeechService, ATextWithoutMemoryIsPassedOverAndTheNextIsSpoken) {
+    if (const char* reason = AddressSpaceLimitUnavailable()) GTEST_SKIP() << reason;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Writes what it saw, and ends the process.
+    const auto speak_long_then_short = [this] {
+        const auto fail = [](const char* why) {
+            std::fprintf(stderr, "%s\n", why);
+            std::_Exit(1);
+        };
+        if (!NarrixVocalizeInitialize()) fail("the service did not start");
+        Speak(u"a");  // the engine loaded and the device used once before the limit
+        if (!WaitUntilIdleAfterPlaying(1)) fail("the first text was not played");
+        if (!LimitAddressSpaceToMore(64u << 20)) fail("cannot limit the address space");
+        const std::string prose = Prose(60000);
+        Speak(std::u16string(prose.begin(), prose.end()).c_str());
+        Speak(u"a");
+        if (!WaitUntilIdleAfterPlaying(2)) fail("the text after it was not played");
+        const std::string errors = err_.Text();
+        std::size_t engine_lines = 0;
+        std::istringstream lines(errors);
+        for (std::string line; std::getline(lines, line);) {
+            engine_lines += line.rfind("TavixVocalizer", 0) == 0;
+        }
+        std::fprintf(stderr, "%splayed %zu, %zu thrown, %zu engine line(s)\n", errors.c_str(),
+                     Count(kPlayBegin), Count("Narrix: vocalization failed.\n"), engine_lines);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(speak_long_then_short(), testing::ExitedWithCode(0),
+                "played 2, 0 thrown, 1 engine line\\(s\\)\n");
 }
 
 TEST_F(SpeechService, ShutdownWhilePlayingWaitsUntilItHasPlayedOut) {

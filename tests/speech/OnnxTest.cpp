@@ -56,6 +56,29 @@ TEST_F(OnnxModel, SessionStaysUsableAfterAFailure) {
     EXPECT_EQ(samples[1000], 999.0f);
 }
 
+// An output of several pieces and many pages, none of them aligned with the pieces, is taken
+// whole and exactly, run after run (the runtime reuses the memory given back).
+TEST_F(OnnxModel, ALongOutputIsTakenExactly) {
+    Load("echo");
+    std::vector<int64_t> ids(700001);
+    std::iota(ids.begin(), ids.end(), -3);
+    std::vector<float> samples;
+    StreamCapture quiet;
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_TRUE(TavixVocalizeSynthesizeIdsONNX(onnx_, ids, 0.5f, 2.0f, 0.25f, samples));
+        ASSERT_EQ(samples.size(), ids.size() + 4);
+        EXPECT_EQ(samples.front(), static_cast<float>(ids.size()));
+        std::size_t wrong = 0;
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            wrong += samples[k + 1] != static_cast<float>(ids[k]);
+        }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(std::vector<float>(samples.end() - 3, samples.end()),
+                  (std::vector<float>{0.5f, 2.0f, 0.25f}));
+    }
+    EXPECT_EQ(quiet.err(), "");
+}
+
 TEST_F(OnnxModel, OtherInputNamesFailInRun) {
     Load("renamed");
     std::vector<float> samples = {1.0f};

@@ -4,13 +4,18 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "AddressSpace.h"
 #include "ProgramFolder.h"
+#include "Prose.h"
 #include "RunProgram.h"
 #include "StreamCapture.h"
 #include "TavixArpabet.h"
@@ -139,6 +144,64 @@ TEST_F(DefaultVoice, UnknownIdsAndWildScalesStillGiveBoundedSound) {
     EXPECT_EQ(Say(normal, std::nanf("")).size(), length);
 }
 
+// Runs the engine with the default voice under an address-space limit, in a process of its own:
+// `extra` bytes more than the loaded engine holds. Writes what became of a long text (an hour
+// of speech) and of a short one after it, with the engine's lines, and ends the process.
+[[noreturn]] void SpeakLongThenShortUnderALimit(std::size_t extra) {
+    StreamCapture capture;
+    TavixVocalizer vocalizer;
+    if (!TavixVocalizerInitialize(vocalizer, kModel, kConfiguration,
+                                  kProgramDir + "/TavixPronunciations.dict",
+                                  kProgramDir + "/cmudict.dict") ||
+        !LimitAddressSpaceToMore(extra)) {
+        std::fprintf(stderr, "cannot start: %s\n", capture.err().c_str());
+        std::_Exit(1);
+    }
+    std::vector<float> samples = {1.0f};
+    bool spoken = true;
+    try {
+        spoken = TavixVocalize(vocalizer, Prose(60000), samples);
+    } catch (...) {
+        std::fprintf(stderr, "an exception left the engine\n");
+        std::_Exit(1);
+    }
+    std::size_t engine_lines = 0;
+    std::istringstream lines(capture.err());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("TavixVocalizer", 0) != 0) continue;
+        ++engine_lines;
+        std::fprintf(stderr, "engine: %s\n", line.c_str());
+    }
+    std::fprintf(stderr, "long text: %s, %zu engine line(s)\n",
+                 spoken            ? "spoken"
+                 : samples.empty() ? "not spoken"
+                                   : "not spoken but samples",
+                 engine_lines);
+    const bool next = TavixVocalize(vocalizer, "Please save your work.", samples);
+    std::fprintf(stderr, "short text: %s\n", next && !samples.empty() ? "spoken" : "not spoken");
+    std::_Exit(0);
+}
+
+// The hour of speech needs about 240 MB for its samples; the runtime needs a little more than
+// that to make them, and the engine as much again to take them.
+TEST(DefaultVoiceWithoutMemory, FailsWithOneLineAndSpeaksTheNextText) {
+    if (const char* reason = AddressSpaceLimitUnavailable()) GTEST_SKIP() << reason;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        std::size_t extra;
+        const char* line;
+    } cases[] = {
+        {150u << 20, "TavixVocalizer ONNX error during Run: [^\n]*"},
+        {400u << 20, "TavixVocalizer: not enough memory for [0-9]+ audio samples\\."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extra);
+        EXPECT_EXIT(SpeakLongThenShortUnderALimit(c.extra), testing::ExitedWithCode(0),
+                    std::string("engine: ") + c.line +
+                        "\nlong text: not spoken, 1 engine line\\(s\\)\nshort text: spoken\n");
+    }
+}
+
 #ifdef NARRIX_CHECK_VOICE_BUILD
 TEST(DefaultVoiceBuild, TheSameInputsGiveTheSameBytes) {
     TempDir dir;
@@ -146,10 +209,10 @@ TEST(DefaultVoiceBuild, TheSameInputsGiveTheSameBytes) {
                                                             dir.path().string(), "--jobs", "3"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("diphones"), std::string::npos) << r.out;  // progress lines
-    for (const std::string& file : {kName + ".onnx", kName + ".onnx.json"}) {
+    for (const std::string& file : {kName + ".onnx", kName + ".onnx.data", kName + ".onnx.json"}) {
         EXPECT_TRUE(ReadFileBytes(dir.file(file)) == ReadFileBytes(kVoiceDir + "/" + file)) << file;
     }
-    EXPECT_LT(fs::file_size(kModel), 60u * 1000 * 1000);
+    EXPECT_LT(fs::file_size(kModel) + fs::file_size(kModel + ".data"), 60u * 1000 * 1000);
 }
 #endif
 
@@ -225,6 +288,28 @@ TEST_F(VoiceInstaller, ReplacesOnlyWhatItWroteItself) {
     EXPECT_EQ(Holds("checkout"), "model of voice 4 | configuration of voice 4");
 }
 
+// A model that keeps its data in a file beside it: the file goes and comes with it, and
+// counts as the voice's for what is kept.
+TEST_F(VoiceInstaller, TakesTheFileOfTheModelsData) {
+    const std::string data = kName + ".onnx.data";
+    dir_.write("built/" + data, "data of voice 1");
+    ASSERT_EQ(Install().status, 0);
+    EXPECT_EQ(ReadFileBytes(dir_.file("program/" + data)), "data of voice 1");
+
+    fs::remove(dir_.file("built/" + data));  // a build without one takes back the one it wrote
+    Build("voice 2");
+    ASSERT_EQ(Install().status, 0);
+    EXPECT_FALSE(fs::exists(dir_.file("checkout/" + data)));
+    EXPECT_FALSE(fs::exists(dir_.file("program/" + data)));
+
+    dir_.write("program/" + data, "data of a real voice");  // not the installer's: all stay
+    Build("voice 3");
+    const ProgramResult r = Install();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Holds("program"), "model of voice 2 | configuration of voice 2");
+    EXPECT_EQ(ReadFileBytes(dir_.file("program/" + data)), "data of a real voice");
+}
+
 TEST_F(VoiceInstaller, AMissingBuildFails) {
     fs::remove(dir_.file("built/" + kName + ".onnx"));
     const ProgramResult r = Install();
@@ -239,9 +324,12 @@ protected:
         folder_.LinkFrom(kProgramDir,
                          {"libonnxruntime.so.1", "cmudict.dict", "TavixPronunciations.dict"});
     }
+    // The voice's model and configuration, and the model's stored data when it has any.
     void Drop(const std::string& model, const std::string& configuration) {
-        for (const auto& [from, to] :
-             {std::pair{model, kName + ".onnx"}, std::pair{configuration, kName + ".onnx.json"}}) {
+        std::vector<std::pair<std::string, std::string>> files = {
+            {model, kName + ".onnx"}, {configuration, kName + ".onnx.json"}};
+        if (fs::exists(model + ".data")) files.emplace_back(model + ".data", kName + ".onnx.data");
+        for (const auto& [from, to] : files) {
             fs::copy_file(from, folder_.file("models/" + to), fs::copy_options::overwrite_existing);
         }
     }
@@ -256,6 +344,20 @@ protected:
     ProgramFolder folder_;
     const std::string say_ = folder_.AddProgram(kSay);
 };
+
+// The default voice's model without the file of its stored sound cannot be loaded: the
+// runtime says why, and nothing is written.
+TEST_F(AnotherVoice, WithoutItsDataFailsToLoad) {
+    fs::copy_file(kModel, folder_.file("models/" + kName + ".onnx"));
+    fs::copy_file(kConfiguration, folder_.file("models/" + kName + ".onnx.json"));
+    const std::string wav = folder_.file("out.wav");
+    const ProgramResult r = RunProgram(say_, {"-o", wav, "--", "Hello world"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("TavixVocalizer ONNX error during CreateSession: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(kName + ".onnx.data"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.err.ends_with("TavixVocalizer: cannot load ONNX model.\n")) << r.err;
+    EXPECT_FALSE(fs::exists(wav));
+}
 
 TEST_F(AnotherVoice, UnderTheFixedNamesIsUsedWithoutRebuilding) {
     Drop(kModel, kConfiguration);

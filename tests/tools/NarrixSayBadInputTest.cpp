@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "AddressSpace.h"
 #include "ProgramFolder.h"
+#include "Prose.h"
 #include "RunProgram.h"
 #include "WavFile.h"
 
@@ -183,25 +185,6 @@ TEST(NarrixSayBadInput, EndsWithAMessageAndLeavesNoOutput) {
     unsetenv("NARRIX_AUDIO");
 }
 
-// Paragraphs of everyday sentences, as many as make `size` bytes.
-std::string Prose(std::size_t size) {
-    const char* sentences[] = {
-        "The bus stops right outside the post office.",
-        "Can you help me carry these boxes upstairs?",
-        "Please turn off the lights when you leave the room.",
-        "We are having fish and rice for dinner tonight.",
-        "My sister works at the hospital near the river.",
-        "It rained all morning, so the match started late.",
-    };
-    std::string text;
-    for (std::size_t k = 0; text.size() < size; ++k) {
-        text += sentences[(k * 7 + k / 6) % 6];
-        text += k % 5 == 4 ? "\n\n" : " ";
-    }
-    text.resize(size);
-    return text;
-}
-
 // A folder of data files: the given voice, and dictionaries beside it.
 class LongText : public ::testing::Test {
 protected:
@@ -209,6 +192,9 @@ protected:
                   const std::string& dictionaries) {
         data_.LinkFrom(dictionaries, {"cmudict.dict", "TavixPronunciations.dict"});
         fs::create_symlink(model, data_.path() / kModel);
+        if (fs::exists(model + ".data")) {  // the stored sound the model names
+            fs::create_symlink(model + ".data", data_.path() / (kModel + ".data"));
+        }
         fs::copy_file(configuration, data_.path() / kConfiguration);
     }
     std::string Data() const { return data_.path().string(); }
@@ -220,9 +206,7 @@ protected:
 // A text far longer than the desktop program's buffer is spoken piece by piece, so that it
 // needs no more memory than a short one: 200,000 characters under a 3 GB address-space limit.
 TEST_F(LongText, IsSpokenIntoAValidWavUnderAnAddressSpaceLimit) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
-#endif
+    if (const char* reason = AddressSpaceLimitUnavailable()) GTEST_SKIP() << reason;
     UseVoice(std::string(NARRIX_VOICE_DIR) + "/en_US-hfc_male-medium.onnx",
              std::string(NARRIX_VOICE_DIR) + "/en_US-hfc_male-medium.onnx.json",
              NARRIX_PROGRAM_DIR);
@@ -240,6 +224,39 @@ TEST_F(LongText, IsSpokenIntoAValidWavUnderAnAddressSpaceLimit) {
     const double seconds_spoken = static_cast<double>(wav.sample_count()) / 22050;
     EXPECT_GT(seconds_spoken, text.size() / 30.0);
     EXPECT_LT(seconds_spoken, text.size() / 10.0);
+}
+
+// A text within the buffer is one utterance; when there is no memory for it, the program says
+// so in one line of the engine's and exits with 1, writing no file. Under the same limit a
+// short text is spoken. An hour of speech needs about 240 MB for its samples: under 450 MB of
+// address space the runtime makes them, and there is no room for the engine to take them.
+TEST_F(LongText, ThatTheMemoryCannotHoldFailsAndLeavesNoFile) {
+    if (const char* reason = AddressSpaceLimitUnavailable()) GTEST_SKIP() << reason;
+    UseVoice(std::string(NARRIX_VOICE_DIR) + "/en_US-hfc_male-medium.onnx",
+             std::string(NARRIX_VOICE_DIR) + "/en_US-hfc_male-medium.onnx.json",
+             NARRIX_PROGRAM_DIR);
+    const std::vector<std::string> limited = {
+        "--as=" + std::to_string(300u << 20), "--", NARRIX_SAY, "--data", Data(), "-o", out_};
+    const ProgramResult r = RunProgram("/usr/bin/prlimit", limited, Prose(60000), seconds(120));
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::regex engine_line("^TavixVocalizer[^\n]*$");
+    std::size_t engine_lines = 0;
+    for (std::size_t at = 0, end; at < r.err.size(); at = end + 1) {
+        end = r.err.find('\n', at);
+        if (end == std::string::npos) end = r.err.size();
+        engine_lines += std::regex_match(r.err.substr(at, end - at), engine_line);
+    }
+    EXPECT_EQ(engine_lines, 1u) << r.err;
+    EXPECT_EQ(r.err.find("narrix-say:"), std::string::npos) << r.err;
+    for (const fs::directory_entry& entry : fs::directory_iterator(data_.path())) {
+        EXPECT_EQ(entry.path().filename().string().find("out.wav"), std::string::npos)
+            << entry.path();
+    }
+    const ProgramResult short_text =
+        RunProgram("/usr/bin/prlimit", limited, "Please save your work.", seconds(60));
+    ASSERT_EQ(short_text.status, 0) << short_text.err;
+    EXPECT_TRUE(WavFile::Read(out_).IsCanonicalMono16());
 }
 
 // The runtime once read the command line in a way that overflowed the stack from about 30 KB:

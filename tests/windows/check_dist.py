@@ -14,6 +14,7 @@ EXPECTED = {
     "QXL_ADV.dll",
     "models/",
     "models/en_US-hfc_male-medium.onnx",
+    "models/en_US-hfc_male-medium.onnx.data",
     "models/en_US-hfc_male-medium.onnx.json",
     "cmudict.dict",
     "TavixPronunciations.dict",

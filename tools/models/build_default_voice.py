@@ -3,7 +3,8 @@
 
     build_default_voice.py OUTPUT_DIR [--jobs N]
 
-Writes OUTPUT_DIR/en_US-hfc_male-medium.onnx and its voice configuration
+Writes OUTPUT_DIR/en_US-hfc_male-medium.onnx, the stored sound it uses beside it
+(OUTPUT_DIR/en_US-hfc_male-medium.onnx.data) and its voice configuration
 OUTPUT_DIR/en_US-hfc_male-medium.onnx.json. The sound comes from espeak-ng (Debian's
 libespeak-ng1), said with a flat pitch and cut into one diphone per pair of phones
 (voice_units.py); the graph that gives them a melody and joins them is in voice_graph.py. The same inputs give the
@@ -84,14 +85,17 @@ def main():
     bank = np.concatenate(units)
     print(f"voice: {len(bank)} blocks of {voice_units.PERIOD} samples; building the graph",
           flush=True)
-    model = voice_graph.build_model(table, bank, voice_units.PERIOD)
-
     path = os.path.join(arguments.output_dir, VOICE_NAME + ".onnx")
+    data_name = VOICE_NAME + ".onnx.data"
+    model, data = voice_graph.build_model(table, bank, voice_units.PERIOD, data_name)
+
+    write_atomically(os.path.join(arguments.output_dir, data_name), data)
     write_atomically(path, model.SerializeToString())
     configuration = json.dumps(voice_graph.voice_configuration(VOICE_NAME), ensure_ascii=False,
                                indent=2) + "\n"
     write_atomically(path + ".json", configuration.encode("utf-8"))
-    print(f"voice: wrote {path} ({os.path.getsize(path) / 1e6:.1f} MB) in "
+    size = os.path.getsize(path) + len(data)
+    print(f"voice: wrote {path} and its stored sound ({size / 1e6:.1f} MB) in "
           f"{time.monotonic() - started:.1f} s", flush=True)
 
 

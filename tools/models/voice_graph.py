@@ -12,7 +12,7 @@ at the pitch the melody asks for (voice_join.py). noise_scale and noise_w have n
 """
 import numpy as np
 import onnx
-from onnx import TensorProto, helper
+from onnx import TensorProto, external_data_helper, helper
 
 import voice_join
 import voice_prosody
@@ -141,9 +141,11 @@ def _sounds(g, tables):
     return tuple(g.compress(x, sounding) for x in (cls, primary, secondary, word))
 
 
-def build_model(units, bank, period):
-    """The model: units is a list of (first block, frames) per diphone in phone-pair order,
-    bank the blocks (float array [blocks, period])."""
+def build_model(units, bank, period, data_location):
+    """The model and the bytes of its stored blocks: units is a list of (first block, frames)
+    per diphone in phone-pair order, bank the blocks (float array [blocks, period]). The model
+    finds the stored blocks in the file data_location beside it, from where the runtime maps
+    them into memory instead of reading and copying them."""
     tables = Tables()
     inventory = phones()
     g = Graph()
@@ -195,8 +197,8 @@ def build_model(units, bank, period):
     peak = float(np.abs(bank).max()) or 1.0
     stored = np.round(bank * (32767.0 / peak)).astype(np.int16)
     stored = np.concatenate([stored, np.zeros((1, period), np.int16)])
-    samples = voice_join.join(g, g.const("bank", stored), grain_period, grain_block, period,
-                              PEAK / 32767.0)
+    stored_name = g.const("bank", stored)
+    samples = voice_join.join(g, stored_name, grain_period, grain_block, period, PEAK / 32767.0)
     g.nodes.append(helper.make_node("Identity", [samples], ["output"]))
 
     inputs = [
@@ -210,4 +212,9 @@ def build_model(units, bank, period):
                               producer_name="narrix-default-voice")
     model.ir_version = IR_VERSION
     onnx.checker.check_model(model)
-    return model
+    stored_tensor = next(t for t in model.graph.initializer if t.name == stored_name)
+    data = stored_tensor.raw_data
+    external_data_helper.set_external_data(stored_tensor, data_location, 0, len(data))
+    stored_tensor.data_location = TensorProto.EXTERNAL
+    stored_tensor.ClearField("raw_data")
+    return model, data
