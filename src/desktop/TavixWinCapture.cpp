@@ -136,6 +136,25 @@ void Shutdown(const BOOL (&registered)[kHotKeyCount]) {
 
 void TavixSetSpeechCallback(TavixSpeechCallbackType callback) { TavixSpeechCallback = callback; }
 
+void TavixRegisterWindowClass(const WCHAR* name, WNDPROC procedure, int colour) {
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = procedure;
+    window_class.hInstance = AppInstance;
+    // The ANSI call with the wide headers' resource number.
+    window_class.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    window_class.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(colour + 1));
+    window_class.lpszClassName = name;
+    RegisterClassW(&window_class);  // already there from an earlier opening: fine
+}
+
+INPUT TavixKeyInput(WORD key, bool up) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    return input;
+}
+
 void TavixSpeakText(const WCHAR* text) {
     if (TavixSpeechCallback != nullptr) TavixSpeechCallback(text);
 }

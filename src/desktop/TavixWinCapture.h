@@ -61,6 +61,11 @@ void TavixSetSpeechCallback(TavixSpeechCallbackType callback);
 void TavixLoadSettings();
 // Speaks the text when speech is available.
 void TavixSpeakText(const WCHAR* text);
+// Registers one of the controller's window classes: the procedure, the instance, the arrow
+// cursor and the system colour's brush; an earlier registration of the class stays.
+void TavixRegisterWindowClass(const WCHAR* name, WNDPROC procedure, int colour);
+// One keyboard event for SendInput: no scan code, time 0, no extra information.
+INPUT TavixKeyInput(WORD key, bool up);
 
 // ---------------------------------------------------------------------------------------------
 // Command dispatch (TavixWinCapture_Dispatch.cpp)

@@ -43,14 +43,6 @@ bool SameTextIgnoringCase(const WCHAR* a, const WCHAR* b) {
     }
 }
 
-INPUT KeyEvent(WORD key, bool up) {
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = key;
-    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    return input;
-}
-
 // The dialog's screen area as a bitmap on the clipboard; false when any step failed.
 bool CaptureWindowImage(HWND target) {
     const HWND root = GetAncestor(target, GA_ROOT);
@@ -327,9 +319,9 @@ void StartAppendCapture() {
     AppendPending = 1;
     // Shift goes up first, so that the target sees a plain Ctrl+C although the user still holds
     // Shift for the hotkey; the last event puts it back down.
-    INPUT inputs[6] = {KeyEvent(VK_SHIFT, true),   KeyEvent(VK_CONTROL, false),
-                       KeyEvent('C', false),       KeyEvent('C', true),
-                       KeyEvent(VK_CONTROL, true), KeyEvent(VK_SHIFT, false)};
+    INPUT inputs[6] = {TavixKeyInput(VK_SHIFT, true),   TavixKeyInput(VK_CONTROL, false),
+                       TavixKeyInput('C', false),       TavixKeyInput('C', true),
+                       TavixKeyInput(VK_CONTROL, true), TavixKeyInput(VK_SHIFT, false)};
     if (SendInput(6, inputs, sizeof(INPUT)) < 6) {
         AppendPending = 0;
         AppendTarget = nullptr;

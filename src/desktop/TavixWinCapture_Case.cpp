@@ -70,13 +70,7 @@ void OpenCaseConverter() {
         SetFocus(CaseWindow);
         return;
     }
-    WNDCLASSW case_class{};
-    case_class.lpfnWndProc = CaseProc;
-    case_class.hInstance = AppInstance;
-    case_class.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    case_class.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
-    case_class.lpszClassName = TEXT("NarrixCase");
-    RegisterClassW(&case_class);
+    TavixRegisterWindowClass(TEXT("NarrixCase"), CaseProc, COLOR_WINDOW);
     POINT pointer{};
     GetCursorPos(&pointer);
     // No caption: the title is never shown.

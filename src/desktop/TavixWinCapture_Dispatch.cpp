@@ -7,15 +7,6 @@ namespace {
 
 void Trace(const WCHAR* line) { OutputDebugStringW(line); }
 
-// One keyboard event for SendInput: no scan code, time 0, no extra information.
-INPUT KeyEvent(WORD key, bool up) {
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = key;
-    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    return input;
-}
-
 void OnStopSpeech() {
     Trace(TEXT("MainProc case WM_APP + 20: MAIN: Before calling NarrixVocalizeStop\n"));
     Trace(TEXT("MainProc case WM_APP + 20: b NarrixVocalizeStop\n"));
@@ -143,7 +134,7 @@ void PasteBuffer() {
         if (Used == 0) return;
         if (!CopyClipboard()) return;
     }
-    INPUT inputs[4] = {KeyEvent(VK_CONTROL, false), KeyEvent('V', false), KeyEvent('V', true),
-                       KeyEvent(VK_CONTROL, true)};
+    INPUT inputs[4] = {TavixKeyInput(VK_CONTROL, false), TavixKeyInput('V', false),
+                       TavixKeyInput('V', true), TavixKeyInput(VK_CONTROL, true)};
     SendInput(4, inputs, sizeof(INPUT));
 }

@@ -59,14 +59,7 @@ void OpenEditor() {
         SetForegroundWindow(EditorWindow);
         return;
     }
-    WNDCLASSW editor_class{};
-    editor_class.lpfnWndProc = EditorProc;
-    editor_class.hInstance = AppInstance;
-    // The ANSI call with the wide headers' resource number.
-    editor_class.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    editor_class.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-    editor_class.lpszClassName = TEXT("NarrixEditor");
-    RegisterClassW(&editor_class);  // already there from an earlier opening: fine
+    TavixRegisterWindowClass(TEXT("NarrixEditor"), EditorProc, COLOR_BTNFACE);
     EditorWindow = CreateWindowExW(0, TEXT("NarrixEditor"), TEXT("Narrix - Clipboard Editor"),
                                    WS_VISIBLE | WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                                    750, 500, nullptr, nullptr, AppInstance, nullptr);

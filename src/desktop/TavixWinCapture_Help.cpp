@@ -172,13 +172,7 @@ void OpenHelp() {
         ShowOnTop(HelpWindow);
         return;
     }
-    WNDCLASSW help_class{};
-    help_class.lpfnWndProc = HelpProc;
-    help_class.hInstance = AppInstance;
-    help_class.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    help_class.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
-    help_class.lpszClassName = TEXT("NarrixHelp");
-    RegisterClassW(&help_class);  // already there from an earlier opening: fine
+    TavixRegisterWindowClass(TEXT("NarrixHelp"), HelpProc, COLOR_WINDOW);
     const HMENU bar = BuildMenu();
     TavixUpdateSettingsMenu();
     HelpWindow = CreateWindowExW(0, TEXT("NarrixHelp"), TEXT("Narrix - Help and Configuration"),

@@ -141,3 +141,25 @@ trace_count() { grep -cF -- ":dispatch_exception \"$1\"" "$NARRIX_LOG" || true; 
 
 # traced_times N LINE: NARRIX_LOG holds the trace line LINE at least N times.
 traced_times() { [ "$(trace_count "$2")" -ge "$1" ]; }
+
+# copy_in_notepad NAME TEXT: Narrix.exe and a notepad on C:\NAME.txt start, and once Narrix.exe
+# is ready the text is typed, selected and copied with real keys. Sets title, typed (the file
+# of the typed text) and expected (the process writing $SCENE_DIR/expected.wav, the sound of
+# narrix-say -o for the text).
+copy_in_notepad() {
+    local name=$1 text=$2
+    title="$name.txt - Notepad"
+    bounded 60 "$LINUX_BIN/narrix-say" --data "$PROGRAM_DIR" -o "$SCENE_DIR/expected.wav" -- \
+        "$text" >/dev/null &
+    expected=$!
+    : >"$WINEPREFIX/drive_c/$name.txt"
+    start_narrix
+    start_program 'C:\windows\system32\notepad.exe' "C:\\$name.txt"
+    look wait 20 has-class Notepad
+    focus "$title"
+    typed=$(text_file typed.txt "$text")
+    type_text "$text"
+    look wait 10 text-is "$title" Edit "$typed"
+    narrix_ready
+    keys ctrl+a ctrl+c
+}

@@ -554,56 +554,56 @@ BOOL BitBlt(HDC target_dc, int x, int y, int width, int height, HDC source_dc, i
     return TRUE;
 }
 
-int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
-    if (rect == nullptr) return 0;
-    const HWND window = ContextWindow(dc);
-    Placement placement{};
-    if (window != nullptr && !Measure(window, placement)) return 0;
-    std::lock_guard<std::mutex> lock(TheGdi().lock);
-    Context* context = FindContext(dc);
-    const COLORREF colour = BrushColour(brush);
-    Target target;
-    if (context == nullptr || colour == CLR_INVALID ||
-        !TargetOf(*context, window != nullptr ? &placement : nullptr, target)) {
-        return 0;
-    }
-    Fill(target, *rect, colour);
-    return 1;
-}
+namespace {
 
-COLORREF GetPixel(HDC dc, int x, int y) {
+// Runs the action on the context's drawing target under the GDI lock; false without one.
+template <typename Action>
+bool OnTarget(HDC dc, Action action) {
     const HWND window = ContextWindow(dc);
     Placement placement{};
-    if (window != nullptr && !Measure(window, placement)) return CLR_INVALID;
+    if (window != nullptr && !Measure(window, placement)) return false;
     std::lock_guard<std::mutex> lock(TheGdi().lock);
     Context* context = FindContext(dc);
     Target target;
     if (context == nullptr ||
         !TargetOf(*context, window != nullptr ? &placement : nullptr, target)) {
-        return CLR_INVALID;
+        return false;
     }
-    const LONG px = x + target.origin.x, py = y + target.origin.y;
-    if (px < target.clip.left || px >= target.clip.right || py < target.clip.top ||
-        py >= target.clip.bottom) {
-        return CLR_INVALID;
-    }
-    return target.pixels[static_cast<std::size_t>(py) * target.stride + px];
+    action(target);
+    return true;
+}
+
+}  // namespace
+
+COLORREF GetPixel(HDC dc, int x, int y) {
+    COLORREF colour = CLR_INVALID;
+    OnTarget(dc, [&](const Target& target) {
+        const LONG px = x + target.origin.x, py = y + target.origin.y;
+        if (px >= target.clip.left && px < target.clip.right && py >= target.clip.top &&
+            py < target.clip.bottom) {
+            colour = target.pixels[static_cast<std::size_t>(py) * target.stride + px];
+        }
+    });
+    return colour;
+}
+
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
+    if (rect == nullptr) return 0;
+    bool filled = false;
+    OnTarget(dc, [&](const Target& target) {
+        const COLORREF colour = BrushColour(brush);  // under the GDI lock
+        if (colour == CLR_INVALID) return;
+        Fill(target, *rect, colour);
+        filled = true;
+    });
+    return filled ? 1 : 0;
 }
 
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour) {
-    const RECT pixel{x, y, x + 1, y + 1};
-    const HWND window = ContextWindow(dc);
-    Placement placement{};
-    if (window != nullptr && !Measure(window, placement)) return CLR_INVALID;
-    std::lock_guard<std::mutex> lock(TheGdi().lock);
-    Context* context = FindContext(dc);
-    Target target;
-    if (context == nullptr ||
-        !TargetOf(*context, window != nullptr ? &placement : nullptr, target)) {
-        return CLR_INVALID;
-    }
-    Fill(target, pixel, colour);
-    return colour;
+    const bool drawn = OnTarget(dc, [&](const Target& target) {
+        Fill(target, {x, y, x + 1, y + 1}, colour);
+    });
+    return drawn ? colour : CLR_INVALID;
 }
 
 BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int length, LPSIZE size) {

@@ -9,6 +9,8 @@
 
 namespace NarrixLayer {
 
+// One code point's UTF-8 bytes.
+void AppendUTF8(char32_t code, std::string& out);
 // UTF-16 to UTF-8 with every unpaired surrogate as U+FFFD.
 std::string ToUTF8Lossy(std::u16string_view text);
 // UTF-8 to UTF-16; nothing when the input is not valid UTF-8.

@@ -78,24 +78,6 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-void AppendUTF8(char32_t code, std::string& out) {
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
-
 bool IsHigh(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLow(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
@@ -126,16 +108,16 @@ void AppendQuoted(std::u16string_view text, std::string& out) {
                 break;
         }
         if (IsHigh(unit) && i + 1 < text.size() && IsLow(text[i + 1])) {
-            AppendUTF8(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
-                           (static_cast<char32_t>(text[i + 1]) - 0xDC00),
-                       out);
+            NarrixLayer::AppendUTF8(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+                                        (static_cast<char32_t>(text[i + 1]) - 0xDC00),
+                                    out);
             ++i;
         } else if (unit < 0x20 || unit == 0x7F || IsHigh(unit) || IsLow(unit)) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(unit));
             out += escape;
         } else {
-            AppendUTF8(unit, out);
+            NarrixLayer::AppendUTF8(unit, out);
         }
     }
     out.push_back('"');

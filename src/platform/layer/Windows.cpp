@@ -755,27 +755,25 @@ BOOL GetClientRect(HWND handle, LPRECT rect) {
     return TRUE;
 }
 
-BOOL ClientToScreen(HWND handle, LPPOINT point) {
+namespace {
+
+// Moves the point by the window's client origin, forward (client to screen) or back.
+BOOL MoveByClientOrigin(HWND handle, LPPOINT point, LONG direction) {
     Desktop& desktop = TheDesktop();
     std::lock_guard<std::mutex> lock(desktop.lock);
     Window* window = FindWindow(handle);
     if (window == nullptr || point == nullptr) return FALSE;
     const POINT origin = ClientOrigin(*window);
-    point->x += origin.x;
-    point->y += origin.y;
+    point->x += direction * origin.x;
+    point->y += direction * origin.y;
     return TRUE;
 }
 
-BOOL ScreenToClient(HWND handle, LPPOINT point) {
-    Desktop& desktop = TheDesktop();
-    std::lock_guard<std::mutex> lock(desktop.lock);
-    Window* window = FindWindow(handle);
-    if (window == nullptr || point == nullptr) return FALSE;
-    const POINT origin = ClientOrigin(*window);
-    point->x -= origin.x;
-    point->y -= origin.y;
-    return TRUE;
-}
+}  // namespace
+
+BOOL ClientToScreen(HWND handle, LPPOINT point) { return MoveByClientOrigin(handle, point, 1); }
+
+BOOL ScreenToClient(HWND handle, LPPOINT point) { return MoveByClientOrigin(handle, point, -1); }
 
 BOOL SetWindowPos(HWND handle, HWND insert_after, int x, int y, int width, int height, UINT flags) {
     Desktop& desktop = TheDesktop();

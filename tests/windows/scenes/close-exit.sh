@@ -5,21 +5,8 @@
 # shellcheck source=../scene-lib.sh
 . "$(dirname "$0")/../scene-lib.sh"
 
-title="close-exit.txt - Notepad"
 text="A close request lets this sentence end."
-bounded 60 "$LINUX_BIN/narrix-say" --data "$PROGRAM_DIR" -o "$SCENE_DIR/expected.wav" -- "$text" \
-    >/dev/null &
-expected=$!
-: >"$WINEPREFIX/drive_c/close-exit.txt"
-start_narrix
-start_program 'C:\windows\system32\notepad.exe' 'C:\close-exit.txt'
-look wait 20 has-class Notepad
-focus "$title"
-typed=$(text_file typed.txt "$text")
-type_text "$text"
-look wait 10 text-is "$title" Edit "$typed"
-narrix_ready
-keys ctrl+a ctrl+c
+copy_in_notepad close-exit "$text"
 wait_for 30 "stream 1" stream_opened 1
 maker close NarrixController
 wait_for 30 "end of Narrix.exe" ended "$NARRIX_PID"

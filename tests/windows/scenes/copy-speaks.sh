@@ -6,21 +6,8 @@
 # shellcheck source=../scene-lib.sh
 . "$(dirname "$0")/../scene-lib.sh"
 
-title="copy-speaks.txt - Notepad"
 text="Narrix reads what was copied, 42 times over."
-bounded 60 "$LINUX_BIN/narrix-say" --data "$PROGRAM_DIR" -o "$SCENE_DIR/expected.wav" -- "$text" \
-    >/dev/null &
-expected=$!
-: >"$WINEPREFIX/drive_c/copy-speaks.txt"
-start_narrix
-start_program 'C:\windows\system32\notepad.exe' 'C:\copy-speaks.txt'
-look wait 20 has-class Notepad
-focus "$title"
-typed=$(text_file typed.txt "$text")
-type_text "$text"
-look wait 10 text-is "$title" Edit "$typed"
-narrix_ready
-keys ctrl+a ctrl+c
+copy_in_notepad copy-speaks "$text"
 look wait 10 clipboard-is "$typed"
 wait "$expected"
 expect_stream 1 "$SCENE_DIR/expected.wav"

@@ -5,22 +5,9 @@
 # shellcheck source=../scene-lib.sh
 . "$(dirname "$0")/../scene-lib.sh"
 
-title="esc-cuts.txt - Notepad"
 text="Esc stops the reading at once. This sentence goes on long enough to be cut well before \
 its end, and so does the one that follows it."
-bounded 60 "$LINUX_BIN/narrix-say" --data "$PROGRAM_DIR" -o "$SCENE_DIR/expected.wav" -- "$text" \
-    >/dev/null &
-expected=$!
-: >"$WINEPREFIX/drive_c/esc-cuts.txt"
-start_narrix
-start_program 'C:\windows\system32\notepad.exe' 'C:\esc-cuts.txt'
-look wait 20 has-class Notepad
-focus "$title"
-typed=$(text_file typed.txt "$text")
-type_text "$text"
-look wait 10 text-is "$title" Edit "$typed"
-narrix_ready
-keys ctrl+a ctrl+c
+copy_in_notepad esc-cuts "$text"
 wait_for 30 "a second of speech" stream_played 1 1
 keys Escape
 wait_for 10 "end of stream 1" stream_done 1

@@ -6,22 +6,9 @@
 # shellcheck source=../scene-lib.sh
 . "$(dirname "$0")/../scene-lib.sh"
 
-title="space-pauses.txt - Notepad"
 text="Space pauses the reading and goes on where it stopped. The second Space lets this \
 sentence finish."
-bounded 60 "$LINUX_BIN/narrix-say" --data "$PROGRAM_DIR" -o "$SCENE_DIR/expected.wav" -- "$text" \
-    >/dev/null &
-expected=$!
-: >"$WINEPREFIX/drive_c/space-pauses.txt"
-start_narrix
-start_program 'C:\windows\system32\notepad.exe' 'C:\space-pauses.txt'
-look wait 20 has-class Notepad
-focus "$title"
-typed=$(text_file typed.txt "$text")
-type_text "$text"
-look wait 10 text-is "$title" Edit "$typed"
-narrix_ready
-keys ctrl+a ctrl+c
+copy_in_notepad space-pauses "$text"
 wait_for 30 "a second of speech" stream_played 1 1
 keys space
 wait_for 10 "pause" traced 'TavixVocalize: PAUSED\n'

@@ -5,22 +5,9 @@
 # shellcheck source=../scene-lib.sh
 . "$(dirname "$0")/../scene-lib.sh"
 
-title="speak-again.txt - Notepad"
 text="Shift and F6 say it once more."
 other="These words were cut."
-bounded 60 "$LINUX_BIN/narrix-say" --data "$PROGRAM_DIR" -o "$SCENE_DIR/expected.wav" -- "$text" \
-    >/dev/null &
-expected=$!
-: >"$WINEPREFIX/drive_c/speak-again.txt"
-start_narrix
-start_program 'C:\windows\system32\notepad.exe' 'C:\speak-again.txt'
-look wait 20 has-class Notepad
-focus "$title"
-typed=$(text_file typed.txt "$text")
-type_text "$text"
-look wait 10 text-is "$title" Edit "$typed"
-narrix_ready
-keys ctrl+a ctrl+c
+copy_in_notepad speak-again "$text"
 wait "$expected"
 expect_stream 1 "$SCENE_DIR/expected.wav"
 wait_for 10 "idle speech" speech_idle 1
