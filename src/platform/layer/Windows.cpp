@@ -908,12 +908,19 @@ BOOL SetForegroundWindow(HWND handle) {
     return TRUE;
 }
 
-HWND GetActiveWindow() {
+namespace {
+
+// The active or focus window of the calling thread.
+HWND OwnWindow(HWND ThreadQueue::*which) {
     Desktop& desktop = TheDesktop();
     std::lock_guard<std::mutex> lock(desktop.lock);
     const ThreadQueue* queue = FindQueue(GetCurrentThreadId());
-    return queue != nullptr ? queue->active : nullptr;
+    return queue != nullptr ? queue->*which : nullptr;
 }
+
+}  // namespace
+
+HWND GetActiveWindow() { return OwnWindow(&ThreadQueue::active); }
 
 HWND SetFocus(HWND handle) {
     Desktop& desktop = TheDesktop();
@@ -948,12 +955,7 @@ HWND SetFocus(HWND handle) {
     return previous;
 }
 
-HWND GetFocus() {
-    Desktop& desktop = TheDesktop();
-    std::lock_guard<std::mutex> lock(desktop.lock);
-    const ThreadQueue* queue = FindQueue(GetCurrentThreadId());
-    return queue != nullptr ? queue->focus : nullptr;
-}
+HWND GetFocus() { return OwnWindow(&ThreadQueue::focus); }
 
 BOOL GetGUIThreadInfo(DWORD thread, LPGUITHREADINFO info) {
     if (info == nullptr || info->cbSize != sizeof(GUITHREADINFO)) {
