@@ -9,8 +9,11 @@ const std::string kSaveArrives = " SaveEditor SaveEditor arrive \n";
 
 class Editor : public ControllerTestBase {
 protected:
+    // Nothing here is about speech, and a full buffer takes long to synthesize: the program's
+    // folder holds no voice, so the speech service takes no texts.
     void SetUp() override {
         ControllerTestBase::SetUp();
+        NarrixTest::SetModuleFileName(folder_.file("narrix"));
         controller_.Start();
         ASSERT_TRUE(controller_.Running());
     }
