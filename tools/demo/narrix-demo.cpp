@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Desktop.h"
+#include "NarrixProgramFolder.h"
 #include "Narrix_VOCALIZE.h"
 #include "QuietOutput.h"
 #include "ScenePrograms.h"
@@ -25,32 +26,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kSafety{60};
 const Clock::time_point kStart = Clock::now();
 const uint64_t kDesktopStart = 1000000;
-
-std::string UTF8(const std::u16string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 // One line of the timeline: real time since the start, and the desktop's clock.
 void Say(const std::string& line) {
@@ -67,7 +42,8 @@ void SayLines(const std::string& heading, const std::u16string& text) {
     while (start < text.size()) {
         std::size_t end = text.find(u"\r\n", start);
         if (end == std::u16string::npos) end = text.size();
-        std::printf("%32s| %s\n", "", UTF8(text.substr(start, end - start)).c_str());
+        std::printf("%32s| %s\n", "",
+                    ConvertToUTF8(text.substr(start, end - start).c_str()).c_str());
         start = end + 2;
     }
     std::fflush(stdout);
@@ -159,7 +135,7 @@ bool Scene(const std::string& wav_path) {
     Say("a tip appears beside the pointer (420, 260) at (" + std::to_string(where.left) + ", " +
         std::to_string(where.top) + "), " + std::to_string(where.right - where.left) + " x " +
         std::to_string(where.bottom - where.top) + ":");
-    std::printf("%32s| %s\n", "", UTF8(tip_text).c_str());
+    std::printf("%32s| %s\n", "", ConvertToUTF8(tip_text).c_str());
 
     if (!NarrixTest::WaitForAudio([](const auto& s) { return !s.empty() && s[0].Has(Kind::Write); },
                                   kSafety)) {

@@ -11,6 +11,7 @@
 namespace {
 
 using NarrixLayer::ClipboardData;
+using NarrixLayer::Refused;
 
 struct FormatRule {
     UINT format;
@@ -125,12 +126,6 @@ struct ThreadEnd {
 };
 
 void WatchThreadEnd(DWORD thread) { static thread_local ThreadEnd watch{thread}; }
-
-bool Refused(const char* call) {
-    const DWORD refused = NarrixLayer::Refusal(call);
-    if (refused != 0) SetLastError(refused);
-    return refused != 0;
-}
 
 // Under the lock: whether the calling thread has the clipboard open; sets the error if not.
 bool OpenByCaller(const Board& board) {

@@ -79,6 +79,12 @@ Window* FindWindow(HWND window) {
     return found == desktop.windows.end() || window == nullptr ? nullptr : &found->second;
 }
 
+Window* FindWindowOrError(HWND window) {
+    Window* found = FindWindow(window);
+    if (found == nullptr) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return found;
+}
+
 void Notify() {
     Desktop& desktop = TheDesktop();
     ++desktop.changes;

@@ -195,6 +195,8 @@ Desktop& TheDesktop();
 ThreadQueue& CurrentQueue();
 ThreadQueue* FindQueue(DWORD thread);
 Window* FindWindow(HWND window);
+// FindWindow; a handle that is no window sets ERROR_INVALID_WINDOW_HANDLE as the last error.
+Window* FindWindowOrError(HWND window);
 void Notify();  // after a change of state, under the lock
 
 // Sleeps until notified or the deadline (layer clock) passes.

@@ -363,10 +363,7 @@ std::vector<COLORREF> ScreenPixels(const RECT& area) {
 }  // namespace NarrixLayer
 
 HDC GetDC(HWND window) {
-    if (const DWORD refused = Refusal("GetDC")) {
-        SetLastError(refused);
-        return nullptr;
-    }
+    if (Refused("GetDC")) return nullptr;
     if (window != nullptr && !IsWindow(window)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
@@ -392,10 +389,7 @@ int ReleaseDC(HWND, HDC dc) {
 }
 
 HDC CreateCompatibleDC(HDC dc) {
-    if (const DWORD refused = Refusal("CreateCompatibleDC")) {
-        SetLastError(refused);
-        return nullptr;
-    }
+    if (Refused("CreateCompatibleDC")) return nullptr;
     Gdi& gdi = TheGdi();
     std::lock_guard<std::mutex> lock(gdi.lock);
     if (dc != nullptr && FindContext(dc) == nullptr) return nullptr;
@@ -421,10 +415,7 @@ BOOL DeleteDC(HDC dc) {
 }
 
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
-    if (const DWORD refused = Refusal("CreateCompatibleBitmap")) {
-        SetLastError(refused);
-        return nullptr;
-    }
+    if (Refused("CreateCompatibleBitmap")) return nullptr;
     if (width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > (1 << 28)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -493,10 +484,7 @@ HGDIOBJ GetStockObject(int index) {
 
 BOOL BitBlt(HDC target_dc, int x, int y, int width, int height, HDC source_dc, int source_x,
             int source_y, DWORD operation) {
-    if (const DWORD refused = Refusal("BitBlt")) {
-        SetLastError(refused);
-        return FALSE;
-    }
+    if (Refused("BitBlt")) return FALSE;
     if ((operation & ~CAPTUREBLT) != SRCCOPY || width < 0 || height < 0) return FALSE;
     const HWND source_window = ContextWindow(source_dc);
     const HWND target_window = ContextWindow(target_dc);

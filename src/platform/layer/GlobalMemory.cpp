@@ -87,10 +87,7 @@ void Release(Heap& heap, uintptr_t handle) {
 }  // namespace
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
-    if (const DWORD refused = NarrixLayer::Refusal("GlobalAlloc")) {
-        SetLastError(refused);
-        return nullptr;
-    }
+    if (NarrixLayer::Refused("GlobalAlloc")) return nullptr;
     if ((flags & ~kValidFlags) != 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -101,10 +98,7 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
 }
 
 LPVOID GlobalLock(HGLOBAL memory) {
-    if (const DWORD refused = NarrixLayer::Refusal("GlobalLock")) {
-        SetLastError(refused);
-        return nullptr;
-    }
+    if (NarrixLayer::Refused("GlobalLock")) return nullptr;
     Heap& heap = TheHeap();
     std::lock_guard<std::mutex> lock(heap.lock);
     Block* block = Find(heap, memory, "GlobalLock");

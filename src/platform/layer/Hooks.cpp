@@ -20,6 +20,12 @@ DWORD Refusal(const char* call) {
     return hooks != nullptr && hooks->refusal != nullptr ? hooks->refusal(call) : 0;
 }
 
+bool Refused(const char* call) {
+    const DWORD refused = Refusal(call);
+    if (refused != 0) SetLastError(refused);
+    return refused != 0;
+}
+
 void Fault(const char* what) {
     const LayerHooks* hooks = InstalledHooks();
     if (hooks != nullptr && hooks->fault != nullptr) {

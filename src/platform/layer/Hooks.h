@@ -40,6 +40,8 @@ void InstallHooks(const LayerHooks* hooks);
 // The error a test asked the named call to fail with, or 0 (always 0 in the program). A call
 // that fails this way sets the error as its last error and returns its failure value.
 DWORD Refusal(const char* call);
+// Whether the named call is to fail; if so, its error is now the thread's last error.
+bool Refused(const char* call);
 
 // Reports a fault of the program (see LayerHooks::fault).
 void Fault(const char* what);

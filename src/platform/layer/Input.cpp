@@ -246,10 +246,7 @@ UINT SendInput(UINT count, LPINPUT inputs, int size) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if (const DWORD refused = Refusal("SendInput")) {
-        SetLastError(refused);
-        return 0;
-    }
+    if (Refused("SendInput")) return 0;
     std::vector<KeyEvent> events;
     for (UINT i = 0; i < count; ++i) {
         if (inputs[i].type != INPUT_KEYBOARD) continue;  // the layer has no mouse input
@@ -315,10 +312,7 @@ LRESULT CallNextHookEx(HHOOK, int code, WPARAM first, LPARAM second) {
 }
 
 BOOL RegisterHotKey(HWND window, int id, UINT modifiers, UINT key) {
-    if (const DWORD refused = Refusal("RegisterHotKey")) {
-        SetLastError(refused);
-        return FALSE;
-    }
+    if (Refused("RegisterHotKey")) return FALSE;
     Desktop& desktop = TheDesktop();
     std::lock_guard<std::mutex> lock(desktop.lock);
     ThreadQueue& queue = CurrentQueue();

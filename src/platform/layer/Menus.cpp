@@ -83,10 +83,7 @@ void DestroyLocked(HMENU handle) {
 }
 
 HMENU Create(const char* call) {
-    if (const DWORD refused = Refusal(call)) {
-        SetLastError(refused);
-        return nullptr;
-    }
+    if (Refused(call)) return nullptr;
     Menus& menus = TheMenus();
     std::lock_guard<std::mutex> lock(menus.lock);
     const uintptr_t value = menus.next;
@@ -135,10 +132,7 @@ HMENU CreateMenu() { return Create("CreateMenu"); }
 HMENU CreatePopupMenu() { return Create("CreatePopupMenu"); }
 
 BOOL AppendMenuW(HMENU handle, UINT flags, UINT_PTR item, LPCWSTR text) {
-    if (const DWORD refused = Refusal("AppendMenuW")) {
-        SetLastError(refused);
-        return FALSE;
-    }
+    if (Refused("AppendMenuW")) return FALSE;
     std::lock_guard<std::mutex> lock(TheMenus().lock);
     Menu* menu = Find(handle);
     if (menu == nullptr) {

@@ -226,10 +226,7 @@ BOOL PeekMessageW(LPMSG message, HWND window, UINT first, UINT last, UINT remove
 }
 
 BOOL PostMessageW(HWND window, UINT message, WPARAM first, LPARAM second) {
-    if (const DWORD refused = Refusal("PostMessageW")) {
-        SetLastError(refused);
-        return FALSE;
-    }
+    if (Refused("PostMessageW")) return FALSE;
     Desktop& desktop = TheDesktop();
     std::lock_guard<std::mutex> lock(desktop.lock);
     ThreadQueue* queue = nullptr;
@@ -268,11 +265,8 @@ void PostQuitMessage(int exit_code) {
 LRESULT SendMessageW(HWND window, UINT message, WPARAM first, LPARAM second) {
     Desktop& desktop = TheDesktop();
     std::unique_lock<std::mutex> lock(desktop.lock);
-    const Window* target = FindWindow(window);
-    if (target == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
+    const Window* target = FindWindowOrError(window);
+    if (target == nullptr) return 0;
     if (target->thread == GetCurrentThreadId()) {
         return CallProcedure(lock, window, message, first, second);
     }
@@ -286,11 +280,8 @@ LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM first, LPARAM seco
                             UINT timeout, DWORD_PTR* result) {
     Desktop& desktop = TheDesktop();
     std::unique_lock<std::mutex> lock(desktop.lock);
-    const Window* target = FindWindow(window);
-    if (target == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
+    const Window* target = FindWindowOrError(window);
+    if (target == nullptr) return 0;
     if (target->thread == GetCurrentThreadId()) {
         const LRESULT answer = CallProcedure(lock, window, message, first, second);
         if (result != nullptr) *result = static_cast<DWORD_PTR>(answer);

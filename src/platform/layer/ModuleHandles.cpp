@@ -6,6 +6,8 @@
 #include "Internal.h"
 #include "Kernel32.h"
 
+using NarrixLayer::Refused;
+
 namespace {
 
 // An opaque value at the usual load address of a system library.
@@ -25,12 +27,6 @@ const Export kUser32Exports[] = {
     {"AddClipboardFormatListener", Address(&AddClipboardFormatListener)},
     {"RemoveClipboardFormatListener", Address(&RemoveClipboardFormatListener)},
 };
-
-bool Refused(const std::string& call) {
-    const DWORD refused = NarrixLayer::Refusal(call.c_str());
-    if (refused != 0) SetLastError(refused);
-    return refused != 0;
-}
 
 }  // namespace
 
@@ -54,7 +50,7 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
     if (module == kUser32 && by_name) {
         for (const Export& entry : kUser32Exports) {
             if (std::strcmp(entry.name, name) != 0) continue;
-            if (Refused(std::string("GetProcAddress:") + name)) return nullptr;
+            if (Refused((std::string("GetProcAddress:") + name).c_str())) return nullptr;
             return entry.address;
         }
     }

@@ -73,11 +73,8 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
     {
         Desktop& desktop = TheDesktop();
         std::lock_guard<std::mutex> lock(desktop.lock);
-        Window* found = FindWindow(window);
-        if (found == nullptr) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return nullptr;
-        }
+        Window* found = FindWindowOrError(window);
+        if (found == nullptr) return nullptr;
         erase = found->needs_paint;
         found->needs_paint = false;  // validated: this window only, not its children
         Notify();

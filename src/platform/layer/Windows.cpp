@@ -229,10 +229,7 @@ ATOM RegisterClassW(const WNDCLASSW* window_class) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if (const DWORD refused = Refusal("RegisterClassW")) {
-        SetLastError(refused);
-        return 0;
-    }
+    if (Refused("RegisterClassW")) return 0;
     Desktop& desktop = TheDesktop();
     std::lock_guard<std::mutex> lock(desktop.lock);
     RegisterSystemClasses(desktop);
@@ -267,12 +264,9 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
                      int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID parameter) {
     // Failures on demand for every window, or for the windows of one class as it is named.
-    DWORD refused = Refusal("CreateWindowExW");
-    if (refused == 0 && class_name != nullptr && InstalledHooks() != nullptr) {
-        refused = Refusal(("CreateWindowExW:" + ToUTF8Lossy(class_name)).c_str());
-    }
-    if (refused != 0) {
-        SetLastError(refused);
+    if (Refused("CreateWindowExW")) return nullptr;
+    if (class_name != nullptr && InstalledHooks() != nullptr &&
+        Refused(("CreateWindowExW:" + ToUTF8Lossy(class_name)).c_str())) {
         return nullptr;
     }
     Desktop& desktop = TheDesktop();
@@ -377,11 +371,8 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
 BOOL DestroyWindow(HWND handle) {
     Desktop& desktop = TheDesktop();
     std::unique_lock<std::mutex> lock(desktop.lock);
-    Window* window = FindWindow(handle);
-    if (window == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    Window* window = FindWindowOrError(handle);
+    if (window == nullptr) return FALSE;
     if (window->thread != GetCurrentThreadId()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
@@ -488,11 +479,8 @@ LRESULT CallWindowProcW(WNDPROC procedure, HWND window, UINT message, WPARAM fir
 HWND GetParent(HWND handle) {
     Desktop& desktop = TheDesktop();
     std::lock_guard<std::mutex> lock(desktop.lock);
-    Window* window = FindWindow(handle);
-    if (window == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
+    Window* window = FindWindowOrError(handle);
+    if (window == nullptr) return nullptr;
     if (IsChild(*window)) return window->parent;
     return (window->style & WS_POPUP) != 0 ? window->owner : nullptr;
 }
@@ -542,11 +530,8 @@ int GetDlgCtrlID(HWND handle) {
 int GetClassNameW(HWND handle, LPWSTR name, int size) {
     Desktop& desktop = TheDesktop();
     std::lock_guard<std::mutex> lock(desktop.lock);
-    Window* window = FindWindow(handle);
-    if (window == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
+    Window* window = FindWindowOrError(handle);
+    if (window == nullptr) return 0;
     return Copy(window->class_name, name, size);
 }
 
@@ -605,11 +590,8 @@ BOOL SetWindowTextW(HWND handle, LPCWSTR text) {
 LONG_PTR GetWindowLongPtrW(HWND handle, int index) {
     Desktop& desktop = TheDesktop();
     std::lock_guard<std::mutex> lock(desktop.lock);
-    Window* window = FindWindow(handle);
-    if (window == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
+    Window* window = FindWindowOrError(handle);
+    if (window == nullptr) return 0;
     switch (index) {
         case GWL_STYLE:
             return static_cast<LONG_PTR>(static_cast<LONG>(window->style));
@@ -632,11 +614,8 @@ LONG_PTR GetWindowLongPtrW(HWND handle, int index) {
 LONG_PTR SetWindowLongPtrW(HWND handle, int index, LONG_PTR value) {
     Desktop& desktop = TheDesktop();
     std::lock_guard<std::mutex> lock(desktop.lock);
-    Window* window = FindWindow(handle);
-    if (window == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
+    Window* window = FindWindowOrError(handle);
+    if (window == nullptr) return 0;
     LONG_PTR previous = 0;
     switch (index) {
         case GWL_STYLE:
@@ -712,11 +691,8 @@ BOOL EnumWindows(WNDENUMPROC callback, LPARAM parameter) {
 DWORD GetWindowThreadProcessId(HWND handle, LPDWORD process) {
     Desktop& desktop = TheDesktop();
     std::lock_guard<std::mutex> lock(desktop.lock);
-    Window* window = FindWindow(handle);
-    if (window == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
+    Window* window = FindWindowOrError(handle);
+    if (window == nullptr) return 0;
     if (process != nullptr) *process = window->process;
     return window->thread;
 }
@@ -778,11 +754,8 @@ BOOL ScreenToClient(HWND handle, LPPOINT point) { return MoveByClientOrigin(hand
 BOOL SetWindowPos(HWND handle, HWND insert_after, int x, int y, int width, int height, UINT flags) {
     Desktop& desktop = TheDesktop();
     std::unique_lock<std::mutex> lock(desktop.lock);
-    Window* window = FindWindow(handle);
-    if (window == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    Window* window = FindWindowOrError(handle);
+    if (window == nullptr) return FALSE;
     const RECT before = window->rect;
     const SIZE client_before = ClientSize(*window);
     RECT& rect = window->rect;
@@ -833,11 +806,8 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) 
 BOOL ShowWindow(HWND handle, int command) {
     Desktop& desktop = TheDesktop();
     std::unique_lock<std::mutex> lock(desktop.lock);
-    Window* window = FindWindow(handle);
-    if (window == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    Window* window = FindWindowOrError(handle);
+    if (window == nullptr) return FALSE;
     const bool was_visible = (window->style & WS_VISIBLE) != 0;
     bool changed = false;
     bool visible = true;
@@ -900,10 +870,7 @@ HWND GetForegroundWindow() {
 BOOL SetForegroundWindow(HWND handle) {
     Desktop& desktop = TheDesktop();
     std::lock_guard<std::mutex> lock(desktop.lock);
-    if (FindWindow(handle) == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    if (FindWindowOrError(handle) == nullptr) return FALSE;
     ActivateLocked(desktop, handle);
     return TRUE;
 }
