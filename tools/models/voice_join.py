@@ -9,7 +9,9 @@ halves of a Hann window that add up to one. With T = P the blocks are joined as 
 
 The samples are made by a Scan in chunks of at most CHUNK, which writes each chunk straight
 into the output: only the output grows with the length of the text (4 bytes a sample, and
-about half a byte for the grains), the work space of one chunk serves the next.
+about half a byte for the grains), the work space of one chunk serves the next. Each chunk
+takes its rows' blocks whole (a copy of a row each), aligns the rising ends by one gather of
+elements, mixes them in one pass and keeps the samples of the rows' lengths in one more.
 """
 import numpy as np
 from onnx import TensorProto, helper
@@ -53,9 +55,9 @@ def grains(g, first_block, frames, stretch, start_period, end_period, glide_from
     return length, block
 
 
-def join(g, bank, grain_period, grain_block, period, gain):
-    """The output samples (float [chunks, 1, chunk samples]) of the grains: gain times the
-    stored values of bank (int16 [blocks, period], the last block silent)."""
+def join(g, bank, grain_period, grain_block, period):
+    """The output samples (float [chunks, 1, chunk samples]) of the grains: the stored values
+    of bank (float [blocks, period], at the output's level, the last block silent)."""
     silent = g.op("Sub", [g.op("Gather", [g.op("Shape", [bank]), g.i64(0)]), g.i64(1)])
     # Row r runs from pulse r - 1 to pulse r: the fading end of grain r - 1 and the rising
     # start of grain r; the first row has no fading end, the last no rising start.
@@ -64,23 +66,13 @@ def join(g, bank, grain_period, grain_block, period, gain):
     row_rising = g.op("Concat", [grain_block, silent], axis=0)
     row_start = g.cumsum(row_period, exclusive=1)
     samples = g.op("ReduceSum", [row_period], keepdims=1)
+    chunks, size, chunk_start, first_row = _chunks(g, row_start, samples)
 
-    # The samples come in equal chunks of at most CHUNK (the last one may end in a little
-    # silence); first_row[c] is the last row that starts at or before chunk c.
-    chunks = g.op("Max", [g.op("Div", [g.op("Add", [samples, g.i64(CHUNK - 1)]), g.i64(CHUNK)]),
-                          g.i64(1)])
-    size = g.op("Div", [g.op("Add", [samples, g.op("Sub", [chunks, g.i64(1)])]), chunks])
-    first_chunk = g.op("Min", [g.op("Div", [g.op("Add", [row_start, g.op("Sub", [size, g.i64(1)])]),
-                                            size]), chunks])
-    first_row = g.op("Sub", [_counts_up_to(g, first_chunk, chunks), g.scalar_i64(1)])
-    chunk_start = g.op("Mul", [g.arange(chunks), size])
-
-    # Fading window with the output gain, by period length and position: row T holds
-    # gain * (1 + cos(pi * o / T)) / 2 for o < T.
+    # Fading window by period length and position: row T holds (1 + cos(pi * o / T)) / 2 for
+    # o < T.
     lengths = np.arange(period + 1)[:, None]
     offsets = np.arange(period)[None, :]
-    fade = np.where(offsets < lengths,
-                    0.5 * gain * (1 + np.cos(np.pi * offsets / np.maximum(lengths, 1))), 0)
+    fade = np.where(offsets < lengths, 0.5 * (1 + np.cos(np.pi * offsets / np.maximum(lengths, 1))), 0)
     fade = g.const("fade", fade.astype(np.float32))
     within = g.const("within", np.arange(period, dtype=np.int64)[None, :])
 
@@ -93,20 +85,17 @@ def join(g, bank, grain_period, grain_block, period, gain):
     def rows_of(x):  # the rows this_row ..= last_row
         return body.op("Slice", [x, first, after_last])
 
-    length = body.op("Unsqueeze", [rows_of(row_period), one])
-    early = body.op("Reshape", [body.op("Less", [within, length]), body.i64(-1)])
-    late = body.op("Reshape", [body.op("GreaterOrEqual", [body.op("Add", [within, length]),
-                                                          body.scalar_i64(period)]), body.i64(-1)])
-
-    def samples_of(table, which, mask):
-        rows = body.op("Gather", [table, rows_of(which)])
-        return body.compress(body.op("Reshape", [rows, body.i64(-1)]), mask)
-
-    fading = body.to_float(samples_of(bank, row_fading, early))
-    rising = body.to_float(samples_of(bank, row_rising, late))
-    window = samples_of(fade, row_period, early)
-    value = body.op("Add", [body.op("Mul", [rising, body.scalar_f32(gain)]),
-                            body.op("Mul", [body.op("Sub", [fading, rising]), window])])
+    length = rows_of(row_period)
+    wide = body.op("Unsqueeze", [length, one])
+    fading = body.op("Gather", [bank, rows_of(row_fading)])
+    # The rising start of a row is the end of its block: its last T samples, moved to the front.
+    late = body.op("Min", [body.op("Sub", [within, wide]), body.scalar_i64(-1)])
+    rising = body.op("GatherElements", [body.op("Gather", [bank, rows_of(row_rising)]),
+                                        body.op("Add", [late, body.scalar_i64(period)])], axis=1)
+    window = body.op("Gather", [fade, length])
+    value = body.op("Add", [rising, body.op("Mul", [body.op("Sub", [fading, rising]), window])])
+    value = body.compress(body.op("Reshape", [value, body.i64(-1)]),
+                          body.op("Reshape", [body.op("Less", [within, wide]), body.i64(-1)]))
     # The rows cover the chunk; after the last one comes silence.
     value = body.op("Pad", [value, body.op("Concat", [body.i64(0), size], axis=0)])
     skip = body.op("Sub", [body.op("Reshape", [begin, one]), body.op("Gather", [row_start, first])])
@@ -121,6 +110,20 @@ def join(g, bank, grain_period, grain_block, period, gain):
     g.nodes.append(helper.make_node("Scan", [chunk_start, g.head(first_row, -1), g.tail(first_row, 1)],
                                     [output], body=scan_body, num_scan_inputs=3))
     return output
+
+
+def _chunks(g, row_start, samples):
+    """The samples come in equal chunks of at most CHUNK (the last one may end in a little
+    silence): their count and size ([1]), where each starts, and first_row[c], the last row
+    that starts at or before chunk c (for c = 0 .. chunks)."""
+    chunks = g.op("Max", [g.op("Div", [g.op("Add", [samples, g.i64(CHUNK - 1)]), g.i64(CHUNK)]),
+                          g.i64(1)])
+    size = g.op("Div", [g.op("Add", [samples, g.op("Sub", [chunks, g.i64(1)])]), chunks])
+    first_chunk = g.op("Min", [g.op("Div", [g.op("Add", [row_start, g.op("Sub", [size, g.i64(1)])]),
+                                            size]), chunks])
+    first_row = g.op("Sub", [_counts_up_to(g, first_chunk, chunks), g.scalar_i64(1)])
+    chunk_start = g.op("Mul", [g.arange(chunks), size])
+    return chunks, size, chunk_start, first_row
 
 
 def _counts_up_to(g, keys, last):
