@@ -52,15 +52,16 @@ def main():
         units, offset = voice_units.render_units(arguments.units, max(1, arguments.jobs), work)
     units = voice_units.even_levels(units)
     table, first = [], 0
-    for blocks in units:
-        table.append((first, len(blocks) - 1))
-        first += len(blocks)
-    bank = np.concatenate(units)
+    for unit in units:
+        table.append((first, len(unit.blocks) - 1, unit.second))
+        first += len(unit.blocks)
+    bank = np.concatenate([unit.blocks for unit in units])
+    voiced = np.concatenate([unit.voiced for unit in units])
     print(f"voice: {len(bank)} blocks of {voice_units.PERIOD} samples (pulses at {offset}); "
           f"building the graph", flush=True)
     path = os.path.join(arguments.output_dir, VOICE_NAME + ".onnx")
     data_name = VOICE_NAME + ".onnx.data"
-    model, data = voice_graph.build_model(table, bank, voice_units.PERIOD, data_name)
+    model, data = voice_graph.build_model(table, bank, voiced, voice_units.PERIOD, data_name)
 
     write_atomically(os.path.join(arguments.output_dir, data_name), data)
     write_atomically(path, model.SerializeToString())

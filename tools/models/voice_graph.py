@@ -109,9 +109,10 @@ def _sounds(g, tables):
     return tuple(g.compress(x, sounding) for x in (cls, stress, word))
 
 
-def build_model(units, bank, period, data_location, join=voice_join.join):
-    """The model and the bytes of its stored blocks: units is a list of (first block, frames)
-    per diphone in phone-pair order, bank the blocks (float array [blocks, period]). The model
+def build_model(units, bank, voiced, period, data_location, join=voice_join.join):
+    """The model and the bytes of its stored blocks: units is a list of (first block, frames,
+    first block of the second phone) per diphone in phone-pair order, bank the blocks (float
+    array [blocks, period]), voiced whether each block is voiced. The model
     finds the stored blocks in the file data_location beside it, from where the runtime maps
     them into memory instead of reading and copying them. join makes the samples from the
     grains (voice_join.join; another with its interface serves)."""
@@ -140,11 +141,8 @@ def build_model(units, bank, period, data_location, join=voice_join.join):
 
     # Diphones: where their grains lie, how long and at which pitch they are said.
     diphone = g.op("Add", [g.op("Mul", [g.head(phone, -1), g.i64(len(inventory))]), g.tail(phone, 1)])
-    unit = g.op("Gather", [g.const("unit", np.array(units, np.int64)), diphone])  # [n, 2]
-    first_block = g.op("Gather", [unit, g.scalar_i64(0)], axis=1)
-    frames = g.op("Gather", [unit, g.scalar_i64(1)], axis=1)
-    stretch = g.op("Mul", [g.op("Add", [g.head(length, -1), g.tail(length, 1)]),
-                           g.op("Mul", [scale, g.f32(0.5)])])
+    unit = g.op("Gather", [g.const("unit", np.array(units, np.int64)), diphone])
+    length = g.op("Mul", [length, scale])
     # A vowel holds its pitch over the share VOWEL_HOLD of a diphone of a vowel and a
     # consonant; the pitch moves in the rest of it, and across the whole of any other.
     before, after = g.head(vowel, -1), g.tail(vowel, 1)
@@ -153,9 +151,10 @@ def build_model(units, bank, period, data_location, join=voice_join.join):
     hold = voice_prosody.VOWEL_HOLD
     glide_from = g.where(from_vowel, g.scalar_f32(hold), g.scalar_f32(0))
     glide_to = g.where(to_vowel, g.scalar_f32(1 - hold), g.scalar_f32(1))
-    grain_period, grain_block = voice_join.grains(g, first_block, frames, stretch,
+    voiced_blocks = g.const("voiced", np.concatenate([voiced, [False]]))
+    grain_period, grain_block = voice_join.grains(g, unit, g.head(length, -1), g.tail(length, 1),
                                                   g.head(pitch_period, -1), g.tail(pitch_period, 1),
-                                                  glide_from, glide_to, period)
+                                                  glide_from, glide_to, voiced_blocks, period)
 
     # The blocks at the output's level, with one silent block after them.
     peak = float(np.abs(bank).max()) or 1.0

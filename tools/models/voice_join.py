@@ -19,40 +19,48 @@ from onnx import TensorProto, helper
 CHUNK = 1 << 16  # samples made at a time, at most
 
 
-def grains(g, first_block, frames, stretch, start_period, end_period, glide_from, glide_to,
-           period):
+def grains(g, unit, stretch_x, stretch_y, start_period, end_period, glide_from, glide_to,
+           voiced, period):
     """The output grains of the diphones: the period after each grain's pulse (samples, int)
     and the stored block before it.
 
-    Per diphone: first_block and frames (int) say where its recorded grains lie and how many
-    there are; stretch (float) how much longer it is to last; start_period and end_period
-    (float) the pitch period at its two ends, between which the pitch glides from the
-    fraction glide_from of its length to the fraction glide_to (float).
+    Per diphone: unit (int [n, 3]) its first recorded block, how many there are and the first
+    of its second phone; stretch_x and stretch_y (float) how much longer its first and second
+    phone are to last; start_period and end_period (float) the pitch period at its two ends,
+    between which the pitch glides from the fraction glide_from of its length to the fraction
+    glide_to. voiced (bool, per stored block) says which blocks are voiced: those are said at
+    the pitch, one grain a period, as often as their length asks; the others keep their
+    recorded period and are said about once each, so that they gain no pitch of their own.
     """
-    recorded = g.op("Mul", [g.to_float(frames), g.scalar_f32(period)])
-    mean_period = g.op("Mul", [g.op("Add", [start_period, end_period]), g.scalar_f32(0.5)])
-    count = g.op("Max", [g.round_to_int(g.op("Div", [g.op("Mul", [recorded, stretch]), mean_period])),
-                         g.scalar_i64(1)])
-    ends = g.cumsum(count)
+    first_block = g.op("Gather", [unit, g.scalar_i64(0)], axis=1)
+    frames = g.op("Gather", [unit, g.scalar_i64(1)], axis=1)
+    second = g.op("Gather", [unit, g.scalar_i64(2)], axis=1)
+    # Every recorded block of the diphones, in order.
+    ends = g.cumsum(frames)
     owner = g.owners(ends, g.tail(ends, -1))
-    local = g.op("Sub", [g.arange(g.tail(ends, -1)),
-                         g.op("Gather", [g.op("Sub", [ends, count]), owner])])
-    count = g.op("Gather", [count, owner])
-    recorded_count = g.op("Gather", [frames, owner])
-    step = g.op("Min", [g.op("Div", [g.op("Mul", [local, recorded_count]), count]),
-                        g.op("Sub", [recorded_count, g.scalar_i64(1)])])
-    block = g.op("Add", [g.op("Gather", [first_block, owner]), step], "grain_block")
-    where = g.op("Div", [g.op("Add", [g.to_float(local), g.scalar_f32(0.5)]), g.to_float(count)])
+    local = g.op("Sub", [g.arange(g.tail(ends, -1)), g.op("Gather", [g.op("Sub", [ends, frames]), owner])])
+    block = g.op("Add", [g.op("Gather", [first_block, owner]), local])
+    where = g.op("Div", [g.op("Add", [g.to_float(local), g.f32(0.5)]),
+                         g.to_float(g.op("Gather", [frames, owner]))])
     glide_from = g.op("Gather", [glide_from, owner])
-    glide_to = g.op("Gather", [glide_to, owner])
     where = g.op("Clip", [g.op("Div", [g.op("Sub", [where, glide_from]),
-                                       g.op("Sub", [glide_to, glide_from])]),
+                                       g.op("Sub", [g.op("Gather", [glide_to, owner]), glide_from])]),
                           g.scalar_f32(0), g.scalar_f32(1)])
-    start, end = g.op("Gather", [start_period, owner]), g.op("Gather", [end_period, owner])
-    glide = g.op("Add", [start, g.op("Mul", [g.op("Sub", [end, start]), where])])
-    length = g.op("Clip", [g.round_to_int(glide), g.scalar_i64(2), g.scalar_i64(period)],
-                  "grain_period")
-    return length, block
+    start = g.op("Gather", [start_period, owner])
+    glide = g.op("Add", [start, g.op("Mul", [g.op("Sub", [g.op("Gather", [end_period, owner]), start]),
+                                             where])])
+    is_voiced = g.op("Gather", [voiced, block])
+    block_period = g.op("Clip", [g.where(is_voiced, g.round_to_int(glide), g.i64(period)),
+                                 g.scalar_i64(2), g.scalar_i64(period)])
+    stretch = g.where(g.op("Less", [local, g.op("Gather", [second, owner])]),
+                      g.op("Gather", [stretch_x, owner]), g.op("Gather", [stretch_y, owner]))
+    # Grains per block: its stretched length in its periods, rounded where they add up.
+    share = g.op("Div", [g.op("Mul", [stretch, g.f32(period)]), g.to_float(block_period)])
+    due = g.to_int(g.op("Round", [g.op("CumSum", [share, g.scalar_i64(0)])]))
+    due = g.op("Max", [due, g.i64(1)])  # at least one grain in all
+    owner = g.owners(due, g.tail(due, -1))
+    return (g.op("Gather", [block_period, owner], "grain_period"),
+            g.op("Gather", [block, owner], "grain_block"))
 
 
 def join(g, bank, grain_period, grain_block, period):

@@ -17,6 +17,8 @@ import numpy as np
 GROUP_WORDS = 14
 DECLINE_FROM = 4.5
 DECLINE_TO = 0.5
+CONSONANT_LONGER = 1.1  # the recorded units' lengths, for a listening pace
+VOWEL_LONGER = 1.3
 PRIMARY_ACCENT = 3.0
 SECONDARY_ACCENT = 1.5
 PRIMARY_LONGER = 1.2
@@ -46,7 +48,8 @@ def sound_prosody(g, vowel, stress, word):
     # Accents and lengths by stress, on vowels only.
     kind = g.op("Add", [g.op("Mul", [stress, g.i64(2)]), g.to_int(vowel)])
     accents = np.array([0, 0, 0, SECONDARY_ACCENT, 0, PRIMARY_ACCENT], np.float32)
-    longer = np.array([1, 1, 1, SECONDARY_LONGER, 1, PRIMARY_LONGER], np.float32)
+    longer = np.array([CONSONANT_LONGER, VOWEL_LONGER] * 3, np.float32) * \
+        np.array([1, 1, 1, SECONDARY_LONGER, 1, PRIMARY_LONGER], np.float32)
     pitch = g.op("Add", [pitch, g.op("Gather", [g.const("accent", accents), kind])])
     length = g.op("Gather", [g.const("longer", longer), kind])
 

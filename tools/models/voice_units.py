@@ -29,6 +29,8 @@ PITCH_HZ = 100
 PERIOD = SAMPLE_RATE // PITCH_HZ  # samples per pitch period of every unit: the lowest pitch
 SILENCE_BLOCKS = 10       # length of the unit between two silences
 PULSE_LEAD = 6            # samples from a block boundary to the loudest point of its period
+VOICED_LEVEL = 200.0      # RMS of a voiced block at least (of 16-bit samples)
+VOICED_SIMILARITY = 0.5   # correlation of a voiced block with a neighbour at least
 
 # Diphones the databases lack: no English word has them. The phone said between the two
 # instead, or the phone said in place of the second.
@@ -39,8 +41,10 @@ R_COLOURED = {"er"}               # a vowel that counts as a consonant there
 
 SOURCES = {
     "kal16": "flite's kal16: diphones of a recorded American English male speaker",
-    "kal_diphone": "festival's kal_diphone (festvox-kallpc16k), the same speaker's diphones",
-    "ked_diphone": "festival's ked_diphone (festvox-kdlpc16k), another male speaker's diphones",
+    "kal_diphone": "festival's kal_diphone (festvox-kallpc16k), the same speaker's diphones, "
+                   "with the phone lengths of flite's kal16",
+    "ked_diphone": "festival's ked_diphone (festvox-kdlpc16k), another male speaker's diphones, "
+                   "with the phone lengths of flite's kal16",
 }
 
 
@@ -70,14 +74,24 @@ class Flite:
         return read_wav(path), _starts(ends)
 
 
+def flite_ends(names):
+    """Where flite's kal16 ends each phone of a phrase, in seconds."""
+    said = subprocess.run(["flite", "-voice", "kal16", "-psdur", "-p", " ".join(names), "-o", "none"],
+                          capture_output=True, text=True, check=True)
+    return [float(f.rsplit(":", 1)[1]) for f in said.stdout.split()]
+
+
 class Festival:
     """One of festival's diphone voices on a flat pitch, one process for many phrases."""
 
     SCRIPT = """(voice_{voice})
 (set! FP_F0 {pitch})
-(define (narrix_say phones path)
+(define (narrix_say phones ends path)
   (let ((utt (eval (list 'Utterance 'Phones phones))))
-    (utt.synth utt)
+    (Initialize utt)
+    (Fixed_Prosody utt)
+    (mapcar (lambda (s e) (item.set_feat s "end" e)) (utt.relation.items utt 'Segment) ends)
+    (Wave_Synth utt)
     (utt.save.wave utt path 'riff)
     (format t "%s" path)
     (mapcar (lambda (s) (format t " %s:%f" (item.name s) (item.feat s "end")))
@@ -92,10 +106,12 @@ class Festival:
         return self.render_many([names], name)[0]
 
     def render_many(self, phrases, name="phrases"):
+        """Each phrase with the lengths flite's kal16 gives its phones."""
         lines = [self.SCRIPT.format(voice=self.voice, pitch=PITCH_HZ)]
         paths = [os.path.join(self.folder, f"{name}-{k}.wav") for k in range(len(phrases))]
         for names, path in zip(phrases, paths):
-            lines.append(f"(narrix_say '({' '.join(names)}) \"{path}\")")
+            ends = " ".join(f"{end:.4f}" for end in flite_ends(names))
+            lines.append(f"(narrix_say '({' '.join(names)}) '({ends}) \"{path}\")")
         said = subprocess.run(["festival", "--pipe"], input="\n".join(lines) + "\n",
                               capture_output=True, text=True)
         results = {}
@@ -200,8 +216,35 @@ def pulse_offset(source):
     return (int(np.argmax(np.abs(periods).mean(axis=0))) - PULSE_LEAD) % PERIOD
 
 
-def unit_blocks(phrase, start, end, offset):
-    """The diphone between two cut points as blocks of PERIOD samples on the pulse grid.
+class Unit:
+    """A diphone: its blocks of PERIOD samples on the pulse grid, the first block of its
+    second phone, and which blocks are voiced."""
+
+    def __init__(self, blocks, second):
+        self.blocks, self.second = blocks, second
+        self.voiced = voiced_blocks(blocks)
+
+
+def voiced_blocks(blocks):
+    """Whether each block sounds voiced: loud enough, and like its neighbours a period apart
+    (the pitch is flat)."""
+    level = np.sqrt((blocks ** 2).mean(axis=1))
+    result = np.zeros(len(blocks), dtype=bool)
+    for k in range(len(blocks)):
+        if level[k] < VOICED_LEVEL:
+            continue
+        similar = []
+        for n in (k - 1, k + 1):
+            if 0 <= n < len(blocks):
+                a, b = blocks[k], blocks[n]
+                similar.append(np.dot(a, b) / (np.sqrt(np.dot(a, a) * np.dot(b, b)) + 1e-9))
+        result[k] = max(similar, default=0.0) >= VOICED_SIMILARITY
+    return result
+
+
+def unit_blocks(phrase, start, boundary, end, offset):
+    """The diphone between two cut points as blocks of PERIOD samples on the pulse grid, with
+    boundary, where its second phone begins.
 
     The first and the last block are the halves that cross-fade with the neighbouring units,
     centred on the cut points; between them lie the unit's own blocks."""
@@ -212,7 +255,9 @@ def unit_blocks(phrase, start, end, offset):
 
     first, last = on_grid(start), on_grid(end)
     count = max(1, (last - first) // PERIOD)
-    return np.stack([phrase.window(first + k * PERIOD, PERIOD) for k in range(count + 1)])
+    second = min(count, max(0, int(round((boundary - first) / PERIOD))))
+    return Unit(np.stack([phrase.window(first + k * PERIOD, PERIOD) for k in range(count + 1)]),
+                second)
 
 
 def cut(phrase, names, x, y, at_x, at_y, offset):
@@ -221,7 +266,7 @@ def cut(phrase, names, x, y, at_x, at_y, offset):
         raise RuntimeError(f"the synthesizer said {[e[0] for e in phrase.events]} for {names}")
     start = phrase.middle(at_x, inventory[x].stop)
     end = phrase.middle(at_y, inventory[y].stop)
-    return unit_blocks(phrase, start, end, offset)
+    return unit_blocks(phrase, start, phrase.position(at_x + 1), end, offset)
 
 
 def pairs():
@@ -250,7 +295,7 @@ def render_units(source, jobs, folder):
             done = list(pool.map(say, range(jobs)))
         by_pair = {p: r for batch, results in zip(batches, done) for p, r in zip(batch, results)}
         rendered = [by_pair[p] for p in todo]
-    units = {(0, 0): np.zeros((SILENCE_BLOCKS + 1, PERIOD))}
+    units = {(0, 0): Unit(np.zeros((SILENCE_BLOCKS + 1, PERIOD)), SILENCE_BLOCKS // 2)}
     for pair, (samples, events) in zip(todo, rendered):
         names, at_x, at_y = phrases[pair]
         units[pair] = cut(Phrase(samples, events), names, *pair, at_x, at_y, offset)
@@ -266,7 +311,7 @@ def even_levels(units):
     def level(block):
         return float(np.sqrt(np.mean(block ** 2)))
 
-    ends = [(level(blocks[0]), level(blocks[-1])) for blocks in units]
+    ends = [(level(unit.blocks[0]), level(unit.blocks[-1])) for unit in units]
     quiet = 0.05 * float(np.percentile([max(a, b) for a, b in ends], 95))
     heard = {}
     for pair, (start, end) in enumerate(ends):
@@ -275,16 +320,17 @@ def even_levels(units):
         heard.setdefault(y, []).append(end)
     target = {phone: float(np.median(values)) for phone, values in heard.items()}
     result = []
-    for pair, (blocks, (start, end)) in enumerate(zip(units, ends)):
+    for pair, (unit, (start, end)) in enumerate(zip(units, ends)):
         x, y = divmod(pair, count)
         # A quiet end (silence, a stop's closure) sets no gain of its own.
         gains = [target[p] / value if value > quiet and inventory[p].kind != "silence" else None
                  for p, value in ((x, start), (y, end))]
         if gains == [None, None]:
-            result.append(blocks)
+            result.append(unit)
             continue
         first, last = (g if g is not None else gains[1 - k] for k, g in enumerate(gains))
         first, last = (min(2.0, max(0.5, g)) for g in (first, last))
-        ramp = np.geomspace(first, last, len(blocks))
-        result.append(blocks * ramp[:, None])
+        ramp = np.geomspace(first, last, len(unit.blocks))
+        unit.blocks = unit.blocks * ramp[:, None]
+        result.append(unit)
     return result
