@@ -31,6 +31,9 @@ SILENCE_BLOCKS = 10       # length of the unit between two silences
 PULSE_LEAD = 6            # samples from a block boundary to the loudest point of its period
 VOICED_LEVEL = 200.0      # RMS of a voiced block at least (of 16-bit samples)
 VOICED_SIMILARITY = 0.5   # correlation of a voiced block with a neighbour at least
+VOWEL_LEVEL = 50.0        # RMS of a block of a vowel that is voiced at least
+TICK_DEPTH, TICK_WIDTH = 0.25, 4.0
+TICK_LEAD = 4             # samples from the start of the synthesizer's period to its tick  # what is left of the tick in unvoiced sound, its width
 
 # Diphones the databases lack: no English word has them. The phone said between the two
 # instead, or the phone said in place of the second.
@@ -220,9 +223,27 @@ class Unit:
     """A diphone: its blocks of PERIOD samples on the pulse grid, the first block of its
     second phone, and which blocks are voiced."""
 
-    def __init__(self, blocks, second):
+    def __init__(self, blocks, second, frame_start=None, vowels=(False, False)):
         self.blocks, self.second = blocks, second
         self.voiced = voiced_blocks(blocks)
+        # A vowel's blocks are voiced wherever they are heard at all.
+        heard = np.sqrt((blocks ** 2).mean(axis=1)) >= VOWEL_LEVEL
+        halves = np.arange(len(blocks)) >= second
+        self.voiced |= heard & np.where(halves, vowels[1], vowels[0])
+        if frame_start is not None:
+            self.blocks = without_frame_ticks(self.blocks, self.voiced, frame_start)
+
+
+def without_frame_ticks(blocks, voiced, frame_start):
+    """The synthesizer starts each period of sound with a short tick, which is heard in
+    unvoiced sound as a buzz at the recorded pitch: in unvoiced blocks it is smoothed away,
+    around frame_start, where the synthesizer's periods begin in a block."""
+    around = np.arange(PERIOD) - frame_start
+    around = (around + PERIOD // 2) % PERIOD - PERIOD // 2
+    dip = 1.0 - (1.0 - TICK_DEPTH) * np.exp(-0.5 * (around / TICK_WIDTH) ** 2)
+    result = blocks.copy()
+    result[~voiced] *= dip
+    return result
 
 
 def voiced_blocks(blocks):
@@ -242,7 +263,7 @@ def voiced_blocks(blocks):
     return result
 
 
-def unit_blocks(phrase, start, boundary, end, offset):
+def unit_blocks(phrase, start, boundary, end, offset, vowels=(False, False)):
     """The diphone between two cut points as blocks of PERIOD samples on the pulse grid, with
     boundary, where its second phone begins.
 
@@ -257,7 +278,7 @@ def unit_blocks(phrase, start, boundary, end, offset):
     count = max(1, (last - first) // PERIOD)
     second = min(count, max(0, int(round((boundary - first) / PERIOD))))
     return Unit(np.stack([phrase.window(first + k * PERIOD, PERIOD) for k in range(count + 1)]),
-                second)
+                second, (-first) % PERIOD + TICK_LEAD, vowels)
 
 
 def cut(phrase, names, x, y, at_x, at_y, offset):
@@ -266,7 +287,8 @@ def cut(phrase, names, x, y, at_x, at_y, offset):
         raise RuntimeError(f"the synthesizer said {[e[0] for e in phrase.events]} for {names}")
     start = phrase.middle(at_x, inventory[x].stop)
     end = phrase.middle(at_y, inventory[y].stop)
-    return unit_blocks(phrase, start, phrase.position(at_x + 1), end, offset)
+    return unit_blocks(phrase, start, phrase.position(at_x + 1), end, offset,
+                       (inventory[x].kind == "vowel", inventory[y].kind == "vowel"))
 
 
 def pairs():
