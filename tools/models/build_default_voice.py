@@ -25,6 +25,7 @@ import time
 import numpy as np
 
 import voice_graph
+import voice_join_previous
 import voice_units
 
 VOICE_NAME = "en_US-hfc_male-medium"
@@ -42,6 +43,9 @@ def main():
     parser.add_argument("output_dir")
     parser.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)))
     parser.add_argument("--units", default="kal16", choices=sorted(voice_units.SOURCES))
+    parser.add_argument("--previous-join", metavar="DIR",
+                        help="also write DIR/previous-join.onnx: the voice with the waveform loop "
+                             "of the one before it, to measure against")
     arguments = parser.parse_args()
     started = time.monotonic()
     os.makedirs(arguments.output_dir, exist_ok=True)
@@ -68,6 +72,13 @@ def main():
     configuration = voice_graph.voice_configuration(VOICE_NAME, voice_units.SAMPLE_RATE)
     text = json.dumps(configuration, ensure_ascii=False, indent=2) + "\n"
     write_atomically(path + ".json", text.encode("utf-8"))
+    if arguments.previous_join:
+        os.makedirs(arguments.previous_join, exist_ok=True)
+        other = os.path.join(arguments.previous_join, "previous-join.onnx")
+        previous, previous_data = voice_graph.build_model(
+            table, bank, voiced, voice_units.PERIOD, "previous-join.onnx.data", voice_join_previous)
+        write_atomically(other + ".data", previous_data)
+        write_atomically(other, previous.SerializeToString())
     size = os.path.getsize(path) + len(data)
     print(f"voice: wrote {path} and its stored sound ({size / 1e6:.1f} MB), "
           f"{len(model.graph.node)} nodes, in {time.monotonic() - started:.1f} s", flush=True)

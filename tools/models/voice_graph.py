@@ -109,13 +109,13 @@ def _sounds(g, tables):
     return tuple(g.compress(x, sounding) for x in (cls, stress, word))
 
 
-def build_model(units, bank, voiced, period, data_location, join=voice_join.join):
+def build_model(units, bank, voiced, period, data_location, join=voice_join):
     """The model and the bytes of its stored blocks: units is a list of (first block, frames,
     first block of the second phone) per diphone in phone-pair order, bank the blocks (float
     array [blocks, period]), voiced whether each block is voiced. The model
     finds the stored blocks in the file data_location beside it, from where the runtime maps
-    them into memory instead of reading and copying them. join makes the samples from the
-    grains (voice_join.join; another with its interface serves)."""
+    them into memory instead of reading and copying them. join is the module that stores the
+    blocks and joins the grains into samples (voice_join; voice_join_previous serves too)."""
     tables = Tables()
     inventory = phones()
     g = Graph()
@@ -158,10 +158,9 @@ def build_model(units, bank, voiced, period, data_location, join=voice_join.join
 
     # The blocks at the output's level, with one silent block after them.
     peak = float(np.abs(bank).max()) or 1.0
-    stored = (bank * (PEAK / peak)).astype(np.float32)
-    stored = np.concatenate([stored, np.zeros((1, period), np.float32)])
+    stored = join.stored(np.concatenate([bank * (PEAK / peak), np.zeros((1, period))]))
     stored_name = g.const("bank", stored)
-    samples = join(g, stored_name, grain_period, grain_block, period)
+    samples = join.join(g, stored_name, grain_period, grain_block, period)
     g.nodes.append(helper.make_node("Identity", [samples], ["output"]))
 
     inputs = [

@@ -63,6 +63,11 @@ def grains(g, unit, stretch_x, stretch_y, start_period, end_period, glide_from, 
             g.op("Gather", [block, owner], "grain_block"))
 
 
+def stored(bank):
+    """The stored blocks of blocks at the output's level: as they are, in floats."""
+    return bank.astype(np.float32)
+
+
 def join(g, bank, grain_period, grain_block, period):
     """The output samples (float [chunks, 1, chunk samples]) of the grains: the stored values
     of bank (float [blocks, period], at the output's level, the last block silent)."""
