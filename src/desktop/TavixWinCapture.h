@@ -94,8 +94,11 @@ extern LONG ImageOnClipboard;
 
 // Used 0, Buffer[0] 0 and ImageOnClipboard 0.
 void EmptyBuffer();
-// Adds the text at the end of the buffer, cut to the room left.
+// Adds the text at the end of the buffer, cut to the room left; a cut never splits a surrogate
+// pair.
 void AppendText(const WCHAR* text);
+// The same for at most limit units of the text, which need not end in a 0 within them.
+void AppendTextUnits(const WCHAR* text, unsigned long long limit);
 // Replaces the clipboard contents with the buffer text; clears ImageOnClipboard on success.
 BOOL CopyClipboard();
 

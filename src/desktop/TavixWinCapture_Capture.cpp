@@ -97,30 +97,55 @@ bool CaptureWindowImage(HWND target) {
     return true;
 }
 
+// The clipboard's Unicode text entry, locked. A program may put text there without an end mark,
+// so it is read up to its first 0 but never beyond its memory: an odd last byte is dropped.
+struct ClipboardText {
+    HANDLE data = nullptr;
+    const WCHAR* text = nullptr;
+    SIZE_T length = 0;  // units before the first 0 or the end of the memory
+
+    // Locks the entry of the open clipboard; false when there is none or it cannot be locked.
+    bool Lock() {
+        data = GetClipboardData(CF_UNICODETEXT);
+        if (data == nullptr) return false;
+        text = static_cast<const WCHAR*>(GlobalLock(data));
+        if (text == nullptr) return false;
+        const SIZE_T units = GlobalSize(data) / sizeof(WCHAR);
+        while (length < units && text[length] != 0) ++length;
+        return true;
+    }
+    ~ClipboardText() {
+        if (text != nullptr) GlobalUnlock(data);
+    }
+};
+
 // The clipboard's Unicode text into the emptied buffer; false when it is not there or empty.
 bool CaptureCopiedText() {
     if (!OpenClipboard(MainWindow)) return false;
-    const HANDLE data = GetClipboardData(CF_UNICODETEXT);
-    const auto* text = data != nullptr ? static_cast<const WCHAR*>(GlobalLock(data)) : nullptr;
-    if (text == nullptr || text[0] == 0) {
-        if (text != nullptr) GlobalUnlock(data);
-        CloseClipboard();
-        return false;
-    }
-    EmptyBuffer();
-    AppendText(text);
-    GlobalUnlock(data);
+    bool captured = false;
+    {
+        ClipboardText copied;
+        if (copied.Lock() && copied.length != 0) {
+            EmptyBuffer();
+            AppendTextUnits(copied.text, copied.length);
+            captured = true;
+        }
+    }  // unlocked before the clipboard closes
     CloseClipboard();
-    ShowTip(
-        TEXT("Text captured  | Space Bar: Toggle Speech Speech (stop and start)  |  Esc: "
-             "Stop Speech  |  Shift+F1 Help"));
-    return true;
+    if (captured) {
+        ShowTip(
+            TEXT("Text captured  | Space Bar: Toggle Speech Speech (stop and start)  |  Esc: "
+                 "Stop Speech  |  Shift+F1 Help"));
+    }
+    return captured;
 }
 
-// Appends "\r\n" when the buffer is not empty, then the text.
-void AppendOnNewLine(const WCHAR* text) {
+bool BufferFull() { return Used == BUFFER_SIZE - 1; }
+
+// Appends "\r\n" when the buffer is not empty, then the text (at most limit units of it).
+void AppendOnNewLine(const WCHAR* text, unsigned long long limit = ~0ull) {
     if (Used != 0) AppendText(TEXT("\r\n"));
-    AppendText(text);
+    AppendTextUnits(text, limit);
 }
 
 // The append's new text from the open clipboard; false when nothing was added.
@@ -133,7 +158,7 @@ bool AppendFromClipboard() {
             return false;
         }
         bool added = false;
-        for (UINT i = 0; i < count; ++i) {
+        for (UINT i = 0; i < count && !BufferFull(); ++i) {
             PathBuffer[0] = 0;
             if (DragQueryFileW(static_cast<HDROP>(drop), i, PathBuffer, kPathSize) != 0 &&
                 PathBuffer[0] != 0) {
@@ -148,21 +173,16 @@ bool AppendFromClipboard() {
         CloseClipboard();
         return false;
     }
-    const HANDLE data = GetClipboardData(CF_UNICODETEXT);
-    const auto* text = data != nullptr ? static_cast<const WCHAR*>(GlobalLock(data)) : nullptr;
-    if (text == nullptr) {
-        CloseClipboard();
-        return false;
-    }
-    if (text[0] == 0) {
-        GlobalUnlock(data);
-        CloseClipboard();
-        return false;
-    }
-    AppendOnNewLine(text);
-    GlobalUnlock(data);
+    bool added = false;
+    {
+        ClipboardText copied;
+        if (copied.Lock() && copied.length != 0) {
+            AppendOnNewLine(copied.text, copied.length);
+            added = true;
+        }
+    }  // unlocked before the clipboard closes
     CloseClipboard();
-    return true;
+    return added;
 }
 
 }  // namespace
@@ -208,7 +228,7 @@ BOOL CaptureFilePaths() {
         return FALSE;
     }
     EmptyBuffer();
-    for (UINT i = 0; i < count; ++i) {
+    for (UINT i = 0; i < count && !BufferFull(); ++i) {
         std::fill(PathBuffer, PathBuffer + kPathSize, WCHAR{0});
         if (DragQueryFileW(static_cast<HDROP>(drop), i, PathBuffer, kPathSize) != 0) {
             AppendText(PathBuffer);

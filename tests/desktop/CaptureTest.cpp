@@ -61,6 +61,38 @@ TEST_F(Captures, ALongCopyKeepsTheBufferFullAndTheClipboardWhole) {
     EXPECT_TRUE(NarrixVocalizeStop());
 }
 
+TEST_F(Captures, CopiedTextIsReadOnlyWithinItsMemoryWhenItLacksAnEndMark) {
+    struct Case {
+        std::vector<uint8_t> bytes;
+        std::u16string text;  // empty: there is no text to take
+    };
+    const Case cases[] = {
+        {{'z', 0, 'e', 0, 'b', 0}, u"zeb"},  // three units and no 0
+        {{'z', 0, 'e'}, u"z"},               // an odd byte count drops the half unit
+        {{'z'}, u""},
+        {{'z', 0, 0, 0, 'e', 0}, u"z"},  // up to the first 0
+    };
+    Editor editor;
+    editor.IgnoreCopy(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        NarrixTest::Chord({VK_LCONTROL, 'C'});
+        ASSERT_TRUE(NarrixTest::Settle());
+        ASSERT_TRUE(NarrixTest::PutClipboardData({{CF_UNICODETEXT, c.bytes}}, editor.field()));
+        ASSERT_TRUE(NarrixTest::Advance(180));
+        EXPECT_EQ(BufferText(), c.text.empty() ? u"WINDOW: notes.txt - Editor\r\n"
+                                                 u"PROGRAM: C:\\Programs\\Editor\\editor.exe\r\n"
+                                               : c.text);
+        // The append reads it the same way.
+        EmptyBuffer();
+        AppendText(u"zebrafish");
+        Hotkey(VK_F9);
+        ASSERT_TRUE(NarrixTest::PutClipboardData({{CF_UNICODETEXT, c.bytes}}, editor.field()));
+        ASSERT_TRUE(NarrixTest::Settle());
+        EXPECT_EQ(BufferText(), c.text.empty() ? u"zebrafish" : u"zebrafish\r\n" + c.text);
+    }
+}
+
 TEST_F(Captures, FilesCopiedAsADropBecomeTheirPathsOnTheClipboard) {
     FileManager files(
         {u"C:\\Users\\Ann\\zebrafish.txt", u"C:\\Users\\Ann\\b.doc", u"D:\\c d\\e.png"});
