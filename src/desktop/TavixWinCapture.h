@@ -119,6 +119,9 @@ void Capture();
 BOOL CALLBACK CaptureChild(HWND child, LPARAM parameter);
 void StartAppendCapture();
 void FinishAppendCapture();
+// Ends a pending append without appending: at shutdown, and whenever the controller itself writes
+// the clipboard, whose update must not complete it.
+void CancelAppend();
 void TavixResetCaptures();
 
 // ---------------------------------------------------------------------------------------------

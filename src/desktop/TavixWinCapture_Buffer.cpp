@@ -51,6 +51,7 @@ BOOL CopyClipboard() {
         GlobalFree(memory);
         return FALSE;
     }
+    CancelAppend();  // the update this write causes is not the copy an append waits for
     CloseClipboard();
     ImageOnClipboard = 0;
     return TRUE;

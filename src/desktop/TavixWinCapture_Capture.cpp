@@ -43,6 +43,18 @@ bool SameTextIgnoringCase(const WCHAR* a, const WCHAR* b) {
     }
 }
 
+// Edit, RichEdit, RichEdit20A/W, RICHEDIT50W and every other class whose name holds "edit" in
+// any case: the controls that may show a password field (ES_PASSWORD).
+bool IsEditClass(const WCHAR* name) {
+    for (; *name != 0; ++name) {
+        const WCHAR* a = name;
+        const char* b = "edit";
+        while (*b != 0 && (*a | 0x20) == *b) ++a, ++b;
+        if (*b == 0) return true;
+    }
+    return false;
+}
+
 // The dialog's screen area as a bitmap on the clipboard; false when any step failed.
 bool CaptureWindowImage(HWND target) {
     const HWND root = GetAncestor(target, GA_ROOT);
@@ -89,6 +101,7 @@ bool CaptureWindowImage(HWND target) {
         DeleteObject(bitmap);
         return false;
     }
+    CancelAppend();  // the update this write causes is not the copy an append waits for
     CloseClipboard();
     Used = 0;
     Buffer[0] = 0;
@@ -186,6 +199,11 @@ bool AppendFromClipboard() {
 }
 
 }  // namespace
+
+void CancelAppend() {
+    AppendPending = 0;
+    AppendTarget = nullptr;
+}
 
 void TavixResetCaptures() {
     OwnClipboardSequence = 0;
@@ -308,9 +326,8 @@ BOOL CALLBACK CaptureChild(HWND child, LPARAM) {
     if (!IsWindowVisible(child)) return TRUE;
     WCHAR class_name[kClassNameSize] = {};
     GetClassNameW(child, class_name, kClassNameSize);
-    // Password fields are never read.
-    if (SameTextIgnoringCase(class_name, TEXT("Edit")) &&
-        (GetWindowLongPtrW(child, GWL_STYLE) & ES_PASSWORD) != 0) {
+    // Password fields are never read, whichever edit control shows them.
+    if (IsEditClass(class_name) && (GetWindowLongPtrW(child, GWL_STYLE) & ES_PASSWORD) != 0) {
         return TRUE;
     }
     ChildText[0] = 0;
@@ -342,23 +359,16 @@ void StartAppendCapture() {
     INPUT inputs[6] = {TavixKeyInput(VK_SHIFT, true),   TavixKeyInput(VK_CONTROL, false),
                        TavixKeyInput('C', false),       TavixKeyInput('C', true),
                        TavixKeyInput(VK_CONTROL, true), TavixKeyInput(VK_SHIFT, false)};
-    if (SendInput(6, inputs, sizeof(INPUT)) < 6) {
-        AppendPending = 0;
-        AppendTarget = nullptr;
-    }
+    if (SendInput(6, inputs, sizeof(INPUT)) < 6) CancelAppend();
 }
 
 void FinishAppendCapture() {
     const DWORD sequence = GetClipboardSequenceNumber();
     if (sequence == OwnClipboardSequence || !AppendPending || sequence == AppendSequence) return;
-    if (GetTickCount() - AppendStarted > kAppendTimeLimit ||
-        GetForegroundWindow() != AppendTarget) {
-        AppendPending = 0;
-        AppendTarget = nullptr;
-        return;
-    }
-    AppendPending = 0;
-    AppendTarget = nullptr;
+    const bool in_time = GetTickCount() - AppendStarted <= kAppendTimeLimit &&
+                         GetForegroundWindow() == AppendTarget;
+    CancelAppend();  // consumed from here on, whatever happens
+    if (!in_time) return;
     if (!OpenClipboard(MainWindow)) return;
     const unsigned long long old_length = Used;
     if (!AppendFromClipboard() || Used == old_length) return;

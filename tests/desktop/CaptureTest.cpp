@@ -233,6 +233,28 @@ TEST_F(Captures, WindowTextListsTheVisibleChildrenButNeverAPasswordOrAHungOne) {
     (void)hung;
 }
 
+TEST_F(Captures, WindowTextNeverReadsAPasswordFieldOfAnyEditClass) {
+    Dialog dialog(u"Sign in to zebrafish", false, false);
+    NarrixTest::Program& program = dialog.program();
+    int id = 10;
+    for (const char16_t* name : {u"RichEdit", u"RichEdit20A", u"RichEdit20W", u"RICHEDIT50W",
+                                 u"WindowsForms10.EDIT.app.0", u"TMaskEdit", u"Edit"}) {
+        program.Create(name, u"zebrafish secret", WS_CHILD | WS_VISIBLE | ES_PASSWORD,
+                       dialog.window(), id++);
+    }
+    // The same style bit means something else to other classes (text on the left, to a
+    // button), which are read.
+    program.Create(u"Button", u"Remember me", WS_CHILD | WS_VISIBLE | ES_PASSWORD,
+                   dialog.window(), id++);
+    program.Create(u"RichEdit20W", u"Terms", WS_CHILD | WS_VISIBLE, dialog.window(), id++);
+    Hotkey(VK_F7);
+    EXPECT_EQ(BufferText(),
+              u"WINDOW: Sign in to zebrafish\r\n[Static] User name:\r\n[Button] OK\r\n"
+              u"[Button] Remember me\r\n[RichEdit20W] Terms\r\n");
+    EXPECT_EQ(NarrixTest::ClipboardText(), BufferText());
+    EXPECT_EQ(Spoken(), std::vector<std::u16string>{BufferText()});
+}
+
 TEST_F(Captures, WindowTextBeepsWhenTheClipboardCannotBeWritten) {
     Editor editor(u"zebrafish notes");
     NarrixTest::Program holder(u"C:\\Programs\\holder.exe");
@@ -305,6 +327,28 @@ TEST_F(Captures, AnAppendIsDroppedForAnotherWindowAnImageOrALateCopy) {
     ASSERT_TRUE(NarrixTest::Settle());
     EXPECT_EQ(BufferText(), u"zebrafish");
     EXPECT_FALSE(AppendPending);
+}
+
+TEST_F(Captures, APendingAppendEndsWhenTheControllerWritesTheClipboard) {
+    Editor editor(u"zebrafish notes");
+    editor.SetText(u"some text");
+    editor.IgnoreCopy(true);  // the append's copy never comes
+    const std::u16string window_text = u"WINDOW: zebrafish notes\r\n[Edit] some text\r\n";
+    Hotkey(VK_F9);
+    ASSERT_TRUE(AppendPending);
+    Hotkey(VK_F7);
+    EXPECT_FALSE(AppendPending);
+    EXPECT_EQ(BufferText(), window_text);
+    EXPECT_EQ(NarrixTest::ClipboardText(), window_text);
+    EXPECT_EQ(Spoken(), std::vector<std::u16string>{window_text});
+    // The paste's write of the buffer ends it too.
+    Hotkey(VK_F9);
+    ASSERT_TRUE(AppendPending);
+    Hotkey(VK_F8);
+    EXPECT_FALSE(AppendPending);
+    EXPECT_EQ(BufferText(), window_text);
+    EXPECT_EQ(NarrixTest::ClipboardText(), window_text);
+    EXPECT_EQ(Spoken().size(), 1u);
 }
 
 TEST_F(Captures, PasteWritesTheBufferAndSendsCtrlV) {
