@@ -149,11 +149,12 @@ void TavixRegisterWindowClass(const WCHAR* name, WNDPROC procedure, int colour) 
     RegisterClassW(&window_class);  // already there from an earlier opening: fine
 }
 
-INPUT TavixKeyInput(WORD key, bool up) {
+INPUT TavixKeyInput(WORD key, bool up, ULONG_PTR extra) {
     INPUT input{};
     input.type = INPUT_KEYBOARD;
     input.ki.wVk = key;
     input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    input.ki.dwExtraInfo = extra;
     return input;
 }
 

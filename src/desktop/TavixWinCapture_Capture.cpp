@@ -354,12 +354,24 @@ void StartAppendCapture() {
     AppendSequence = GetClipboardSequenceNumber();
     AppendStarted = GetTickCount();
     AppendPending = 1;
-    // Shift goes up first, so that the target sees a plain Ctrl+C although the user still holds
-    // Shift for the hotkey; the last event puts it back down.
-    INPUT inputs[6] = {TavixKeyInput(VK_SHIFT, true),   TavixKeyInput(VK_CONTROL, false),
-                       TavixKeyInput('C', false),       TavixKeyInput('C', true),
-                       TavixKeyInput(VK_CONTROL, true), TavixKeyInput(VK_SHIFT, false)};
-    if (SendInput(6, inputs, sizeof(INPUT)) < 6) CancelAppend();
+    // The Shift keys the user holds go up first, so that the target sees a plain Ctrl+C, and
+    // down again at the end; the keyboard observer drops a down whose key the user has let go
+    // by the time it arrives.
+    INPUT inputs[8];
+    UINT count = 0;
+    const bool held[2] = {TavixShiftHeld(kLeftShift), TavixShiftHeld(kRightShift)};
+    constexpr WORD kShiftKeys[2] = {VK_LSHIFT, VK_RSHIFT};
+    for (int key = 0; key < 2; ++key) {
+        if (held[key]) inputs[count++] = TavixKeyInput(kShiftKeys[key], true);
+    }
+    inputs[count++] = TavixKeyInput(VK_CONTROL, false);
+    inputs[count++] = TavixKeyInput('C', false);
+    inputs[count++] = TavixKeyInput('C', true);
+    inputs[count++] = TavixKeyInput(VK_CONTROL, true);
+    for (int key = 0; key < 2; ++key) {
+        if (held[key]) inputs[count++] = TavixKeyInput(kShiftKeys[key], false, kAppendShiftDown[key]);
+    }
+    if (SendInput(count, inputs, sizeof(INPUT)) < count) CancelAppend();
 }
 
 void FinishAppendCapture() {

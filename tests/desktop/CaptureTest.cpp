@@ -290,6 +290,45 @@ TEST_F(Captures, TwoAppendsWithinTheTimeLimitAreJoinedOnNewLines) {
     EXPECT_EQ(BufferText(), u"first zebrafish\r\nsecond zebrafish\r\nthird zebrafish");
 }
 
+TEST_F(Captures, AnAppendPutsBackOnlyTheShiftKeyStillHeld) {
+    Editor editor;
+    const auto shift_down = [](int key) { return (GetAsyncKeyState(key) & 0x8000) != 0; };
+    // Shift tapped quickly: let go before the append runs.
+    editor.SetText(u"first zebrafish");
+    NarrixTest::Chord({VK_LSHIFT, VK_F9});
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_EQ(BufferText(), u"first zebrafish");
+    EXPECT_FALSE(shift_down(VK_SHIFT));
+
+    // The right Shift held: that one goes up for the copy and down again, the left stays up.
+    editor.SetText(u"second zebrafish");
+    NarrixTest::KeyDown(VK_RSHIFT);
+    NarrixTest::Press(VK_F9);
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_EQ(BufferText(), u"first zebrafish\r\nsecond zebrafish");
+    EXPECT_TRUE(shift_down(VK_RSHIFT));
+    EXPECT_FALSE(shift_down(VK_LSHIFT));
+    NarrixTest::KeyUp(VK_RSHIFT);
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_FALSE(shift_down(VK_SHIFT));
+
+    // Shift let go while the append is on its way: its own Shift down is dropped.
+    editor.SetText(u"third zebrafish");
+    const std::string starts = "MainProc case WM_HOTKEY:case HOT_APPEND: b StartAppendCapture\n";
+    NarrixTest::HoldAtDebugMessage(starts);
+    NarrixTest::KeyDown(VK_LSHIFT);
+    NarrixTest::Press(VK_F9);
+    ASSERT_TRUE(NarrixTest::WaitUntilHeldAtDebugMessage(starts, kSafety));
+    NarrixTest::KeyUp(VK_LSHIFT);  // reaches the hook only after the append has read the keys
+    NarrixTest::ReleaseDebugMessage(starts);
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_EQ(BufferText(), u"first zebrafish\r\nsecond zebrafish\r\nthird zebrafish");
+    EXPECT_FALSE(shift_down(VK_SHIFT));
+    NarrixTest::Type(u"x");
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_EQ(editor.Text(), u"x");  // small: Shift is up
+}
+
 TEST_F(Captures, AnAppendIsDroppedForAnotherWindowAnImageOrALateCopy) {
     Editor editor;
     editor.SetText(u"zebrafish");
