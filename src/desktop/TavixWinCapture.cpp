@@ -83,6 +83,23 @@ void ReportClipboardListenerFailure() {
     OutputDebugStringW(report);
 }
 
+// A message that kept the thread from answering the keyboard hook this long may have cost the
+// hook: the system removes a low-level hook that does not answer within its time-out (1000 ms
+// at most, less where the user set it lower) and tells no one.
+constexpr DWORD kHookAtRisk = 200;  // ms
+
+// Installs the hook anew, then removes the old one if the system has not already done so; the
+// old one stays if the new one cannot be installed.
+void RenewKeyboardHook() {
+    const HHOOK renewed = SetWindowsHookExW(WH_KEYBOARD_LL, KeyboardProc, AppInstance, 0);
+    if (renewed == nullptr) return;
+    const HHOOK old = KeyboardHook;
+    KeyboardHook = renewed;
+    if (!UnhookWindowsHookEx(old)) {
+        OutputDebugStringW(TEXT("wWinMain  keyboard observer lost, installed again\n"));
+    }
+}
+
 void CreateTipWindow() {
     TipWindow = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, TEXT("STATIC"),
                                 TEXT(""), WS_POPUP | WS_BORDER | SS_NOPREFIX | SS_CENTER, 0, 0, 100,
@@ -227,8 +244,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
 
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        const DWORD started = GetTickCount();
         TranslateMessage(&message);
         DispatchMessageW(&message);
+        if (GetTickCount() - started >= kHookAtRisk) RenewKeyboardHook();
     }
     Shutdown(registered);
     return 0;

@@ -20,6 +20,8 @@ constexpr DWORD kPathSize = 32768;
 constexpr int kTitleSize = 2048;
 constexpr UINT kChildTextSize = 2048;
 constexpr UINT kChildTextTimeout = 200;   // ms
+// All the children of one window may keep the capture waiting this long, no more.
+constexpr DWORD kChildTextTimeLimit = 1000;  // ms
 constexpr DWORD kAppendTimeLimit = 2000;  // ms
 constexpr DWORD kLateCopyLimit = 1000;    // ms after Ctrl+C that a slow program's copy may take
 
@@ -27,6 +29,7 @@ constexpr DWORD kLateCopyLimit = 1000;    // ms after Ctrl+C that a slow program
 WCHAR PathBuffer[kPathSize];
 WCHAR TitleBuffer[kTitleSize];
 WCHAR ChildText[kChildTextSize];
+DWORD ChildWaitLeft = 0;  // ms the window text capture may still wait for its children
 
 bool SameText(const WCHAR* a, const WCHAR* b) {
     for (; *a == *b; ++a, ++b) {
@@ -358,6 +361,7 @@ void Capture() {
     AppendText(TEXT("WINDOW: "));
     AppendText(TitleBuffer);
     AppendText(TEXT("\r\n"));
+    ChildWaitLeft = kChildTextTimeLimit;
     EnumChildWindows(foreground, CaptureChild, 0);
     if (CopyClipboard()) {
         ShowTip(
@@ -376,13 +380,17 @@ BOOL CALLBACK CaptureChild(HWND child, LPARAM) {
     if (IsEditClass(class_name) && (GetWindowLongPtrW(child, GWL_STYLE) & ES_PASSWORD) != 0) {
         return TRUE;
     }
+    // Children that are slow to answer share one time limit, and the wait goes on serving the
+    // keyboard hook, which the system removes from a thread that does not answer it in time.
+    if (ChildWaitLeft == 0) return TRUE;
     ChildText[0] = 0;
     DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(child, WM_GETTEXT, kChildTextSize, reinterpret_cast<LPARAM>(ChildText),
-                             SMTO_BLOCK | SMTO_ABORTIFHUNG, kChildTextTimeout, &length) ||
-        length == 0 || ChildText[0] == 0) {
-        return TRUE;
-    }
+    const DWORD asked = GetTickCount();
+    const BOOL answered = SendMessageTimeoutW(
+        child, WM_GETTEXT, kChildTextSize, reinterpret_cast<LPARAM>(ChildText),
+        SMTO_NORMAL | SMTO_ABORTIFHUNG, std::min<DWORD>(kChildTextTimeout, ChildWaitLeft), &length);
+    ChildWaitLeft -= std::min(ChildWaitLeft, GetTickCount() - asked);
+    if (!answered || length == 0 || ChildText[0] == 0) return TRUE;
     AppendText(TEXT("["));
     AppendText(class_name);
     AppendText(TEXT("] "));

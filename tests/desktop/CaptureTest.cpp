@@ -285,6 +285,28 @@ TEST_F(Captures, WindowTextNeverReadsAPasswordFieldOfAnyEditClass) {
     EXPECT_EQ(Spoken(), std::vector<std::u16string>{BufferText()});
 }
 
+TEST_F(Captures, SlowChildrenNeitherCostTheKeyboardHookNorHoldTheWindowTextPastASecond) {
+    NarrixTest::Program slow(u"C:\\Programs\\slow.exe");
+    const HWND window =
+        slow.Create(u"Slow", u"Slow zebrafish", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    for (int i = 1; i <= 8; ++i) {
+        slow.Create(u"Gauge", u"zebrafish gauge", WS_CHILD | WS_VISIBLE, window, i);
+    }
+    slow.Freeze();  // answers nothing, and is not hung yet: each child takes the whole wait
+    Hotkey(VK_F7);
+    // Keys pressed meanwhile are answered by the hook at once.
+    NarrixTest::Chord({VK_LCONTROL, 'C'});
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_EQ(Count("MainProc case MSG_COPY:\n"), 0u);  // posted, handled after the capture
+    ASSERT_TRUE(NarrixTest::Advance(1000));
+    EXPECT_TRUE(TipShown());  // eight children of 200 ms each: a second in all, no more
+    EXPECT_EQ(BufferText(), u"WINDOW: Slow zebrafish\r\n");
+    EXPECT_EQ(NarrixTest::KeyboardHooks(), 1u);
+    EXPECT_EQ(Count("MainProc case MSG_COPY:\n"), 1u);
+    EXPECT_EQ(Count("wWinMain  keyboard observer lost, installed again\n"), 0u);
+    slow.Thaw();
+}
+
 TEST_F(Captures, WindowTextBeepsWhenTheClipboardCannotBeWritten) {
     Editor editor(u"zebrafish notes");
     NarrixTest::Program holder(u"C:\\Programs\\holder.exe");

@@ -247,6 +247,24 @@ TEST_F(Keyboard, SpaceAndEscRightAfterCtrlCActOnTheSpeechToCome) {
     EXPECT_EQ(escapes, 1u);
 }
 
+TEST_F(Keyboard, AHookTheSystemRemovedIsInstalledAgain) {
+    NarrixTest::UseRealClock();  // the system's time-out for the hook passes for real
+    const std::string hotkey = "MainProc case WM_HOTKEY:\n";
+    NarrixTest::HoldAtDebugMessage(hotkey);  // the controller's thread answers nothing
+    PostMessageW(controller_.Window(), WM_HOTKEY, 0, 0);
+    ASSERT_TRUE(NarrixTest::WaitUntilHeldAtDebugMessage(hotkey, kSafety));
+    NarrixTest::Press('A');  // its hook is not answered within the time-out: removed
+    ASSERT_TRUE(NarrixTest::WaitFor([] { return NarrixTest::KeyboardHooks() == 0; }));
+    NarrixTest::ReleaseDebugMessage(hotkey);
+    ASSERT_TRUE(NarrixTest::WaitForDebugMessage(
+        "wWinMain  keyboard observer lost, installed again\n", 1, kSafety));
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_EQ(NarrixTest::KeyboardHooks(), 1u);
+    NarrixTest::Chord({VK_LCONTROL, 'C'});  // observed again
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_EQ(Count(kCopyTrace), 1u);
+}
+
 TEST_F(Keyboard, HotkeyIdsOutsideTheTableGetTheDefaultHandling) {
     for (const WPARAM id : {WPARAM{0}, WPARAM{8}}) {
         NarrixTest::StartDebugCapture();
