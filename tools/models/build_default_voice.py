@@ -65,7 +65,8 @@ def main():
           f"building the graph", flush=True)
     path = os.path.join(arguments.output_dir, VOICE_NAME + ".onnx")
     data_name = VOICE_NAME + ".onnx.data"
-    model, data = voice_graph.build_model(table, bank, voiced, voice_units.PERIOD, data_name)
+    model, data = voice_graph.build_model(table, bank, voiced, voice_units.PERIOD,
+                                          voice_units.SAMPLE_RATE, data_name)
 
     write_atomically(os.path.join(arguments.output_dir, data_name), data)
     write_atomically(path, model.SerializeToString())
@@ -76,7 +77,8 @@ def main():
         os.makedirs(arguments.previous_join, exist_ok=True)
         other = os.path.join(arguments.previous_join, "previous-join.onnx")
         previous, previous_data = voice_graph.build_model(
-            table, bank, voiced, voice_units.PERIOD, "previous-join.onnx.data", voice_join_previous)
+            table, bank, voiced, voice_units.PERIOD, voice_units.SAMPLE_RATE,
+            "previous-join.onnx.data", voice_join_previous)
         write_atomically(other + ".data", previous_data)
         write_atomically(other, previous.SerializeToString())
     size = os.path.getsize(path) + len(data)

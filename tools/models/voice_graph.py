@@ -14,6 +14,7 @@ import numpy as np
 import onnx
 from onnx import TensorProto, external_data_helper, helper
 
+import voice_durations
 import voice_join
 import voice_prosody
 from voice_onnx import Graph
@@ -109,10 +110,10 @@ def _sounds(g, tables):
     return tuple(g.compress(x, sounding) for x in (cls, stress, word))
 
 
-def build_model(units, bank, voiced, period, data_location, join=voice_join):
+def build_model(units, bank, voiced, period, rate, data_location, join=voice_join):
     """The model and the bytes of its stored blocks: units is a list of (first block, frames,
     first block of the second phone) per diphone in phone-pair order, bank the blocks (float
-    array [blocks, period]), voiced whether each block is voiced. The model
+    array [blocks, period]) at rate samples a second, voiced whether each block is voiced. The model
     finds the stored blocks in the file data_location beside it, from where the runtime maps
     them into memory instead of reading and copying them. join is the module that stores the
     blocks and joins the grains into samples (voice_join; voice_join_previous serves too)."""
@@ -124,13 +125,14 @@ def build_model(units, bank, voiced, period, data_location, join=voice_join):
     phone = g.op("Gather", [g.const("phone", tables.phone), cls])
     vowel = g.op("Gather", [g.const("phone_vowel", np.array([p.kind == "vowel" for p in inventory])),
                             phone])
-    pitch, length = voice_prosody.sound_prosody(g, vowel, stress, word)
+    pitch = voice_prosody.sound_pitch(g, vowel, stress, word)
+    seconds = voice_durations.sound_seconds(g, phone, vowel, stress, word)
 
     # Silence around the utterance: it starts at the first sound's pitch and ends at the
     # recorded one.
+    sounds = phone
     phone = g.op("Concat", [g.i64(0), phone, g.i64(0)], axis=0)
     pitch = g.op("Concat", [g.first(pitch, g.f32(0)), pitch, g.f32(0)], axis=0)
-    length = g.op("Concat", [g.f32(1), length, g.f32(1)], axis=0)
     vowel = g.op("Concat", [g.small(np.array([False])), vowel, g.small(np.array([False]))], axis=0)
     pitch_period = voice_prosody.period_of(g, pitch, period)
 
@@ -142,6 +144,15 @@ def build_model(units, bank, voiced, period, data_location, join=voice_join):
     # Diphones: where their grains lie, how long and at which pitch they are said.
     diphone = g.op("Add", [g.op("Mul", [g.head(phone, -1), g.i64(len(inventory))]), g.tail(phone, 1)])
     unit = g.op("Gather", [g.const("unit", np.array(units, np.int64)), diphone])
+    # Each sound lasts its seconds: its recorded blocks (the end of the diphone before it and
+    # the start of the one after it) are stretched to them; silence keeps its own length.
+    second = g.op("Gather", [unit, g.scalar_i64(2)], axis=1)
+    ending = g.op("Sub", [g.op("Gather", [unit, g.scalar_i64(1)], axis=1), second])
+    recorded = g.to_float(g.op("Max", [g.op("Add", [g.head(ending, -1), g.tail(second, 1)]),
+                                       g.i64(1)]))
+    stretch = g.op("Div", [seconds, g.op("Mul", [recorded, g.f32(period / rate)])])
+    stretch = g.where(g.op("Equal", [sounds, g.i64(0)]), g.f32(1), stretch)
+    length = g.op("Concat", [g.f32(1), stretch, g.f32(1)], axis=0)
     length = g.op("Mul", [length, scale])
     # A vowel holds its pitch over the share VOWEL_HOLD of a diphone of a vowel and a
     # consonant; the pitch moves in the rest of it, and across the whole of any other.

@@ -72,3 +72,26 @@ def phone_for(sound):
     """The phone index of a spelled sound (a character or a digraph)."""
     table = {phone.name: index for index, phone in enumerate(phones())}
     return table[ALONE.get(sound, sound)]
+
+
+def sounds_of(phoneme_string):
+    """(phone index, stress 0-2, word number) of each sound of a phoneme string, as the
+    graph reads them: a stress mark gives the next sound its stress, a word gap starts a
+    word, punctuation is a silence, and anything else unknown is passed over."""
+    known = set(characters())
+    result, stress, word, k = [], 0, 0, 0
+    while k < len(phoneme_string):
+        pair, character = phoneme_string[k:k + 2], phoneme_string[k]
+        k += 1
+        if character == WORD_GAP:
+            word += 1
+        elif character in (PRIMARY_STRESS, SECONDARY_STRESS):
+            stress = 2 if character == PRIMARY_STRESS else 1
+        elif character in PAUSES:
+            result.append((0, 0, word))
+        elif pair in DIGRAPHS or character in known:
+            sound = pair if pair in DIGRAPHS else character
+            k += len(sound) - 1
+            result.append((phone_for(sound), stress, word))
+            stress = 0
+    return result
