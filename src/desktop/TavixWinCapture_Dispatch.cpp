@@ -79,6 +79,7 @@ bool OnHotKey(WPARAM id) {
 }  // namespace
 
 LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM first, LPARAM second) {
+    if (TavixTrayMessage(window, message, first, second)) return 0;
     switch (message) {
         case WM_DESTROY:
             Trace(TEXT("MainProc case WM_DESTROY:\n"));

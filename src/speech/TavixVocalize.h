@@ -187,6 +187,9 @@ struct TavixVocalizer {
     TavixVocalizeONNX onnx;
     TavixPronunciationSystem pronunciations;
     bool initialized = false;
+    // After a failed initialization: the path of the data file that could not be loaded; empty
+    // when ONNX Runtime did not start.
+    std::string failed_file;
 
     TavixVocalizer() = default;
     TavixVocalizer(const TavixVocalizer&) = delete;
