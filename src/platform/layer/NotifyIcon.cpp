@@ -115,7 +115,10 @@ BOOL Shell_NotifyIconW(DWORD message, PNOTIFYICONDATAW data) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (message == NIM_ADD && !IsWindow(data->hWnd)) return FALSE;  // the last error is set
+    if (message == NIM_ADD && !IsWindow(data->hWnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
     NotificationArea& area = TheArea();
     NotifyIconState shown;
     bool balloon = false;
