@@ -228,7 +228,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     }
     if (!all_registered) {
         OutputDebugStringW(TEXT("wWinMain  One or more Narrix hotkeys are already in use\n"));
-        TavixAnnounceSecondStart();
+        TavixAnnounceSecondStart(MainWindow);
         Shutdown(registered);
         return 0;
     }

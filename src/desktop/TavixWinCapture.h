@@ -203,6 +203,7 @@ void TavixRemoveTrayIcon();
 // The icon's callback, "TaskbarCreated", a second start's notice and TIMER_TRAY; false for every
 // other message.
 bool TavixTrayMessage(HWND window, UINT message, WPARAM first, LPARAM second);
-// A second start, whose hotkeys are taken: the running Narrix shows "Narrix is already running".
-void TavixAnnounceSecondStart();
+// A second start, whose hotkeys are taken: every other controller window (not own) is told, and
+// the running Narrix shows "Narrix is already running".
+void TavixAnnounceSecondStart(HWND own);
 void TavixResetTray();

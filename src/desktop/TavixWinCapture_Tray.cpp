@@ -240,11 +240,17 @@ void OnIconEvent(WPARAM first, LPARAM second) {
     }
 }
 
-BOOL CALLBACK NoticeInstance(HWND window, LPARAM notice) {
+struct Notice {
+    HWND own;
+    UINT message;
+};
+
+BOOL CALLBACK NoticeInstance(HWND window, LPARAM parameter) {
+    const Notice& notice = *reinterpret_cast<const Notice*>(parameter);
     WCHAR name[32] = {};
-    if (window != MainWindow && GetClassNameW(window, name, 32) > 0 &&
+    if (window != notice.own && GetClassNameW(window, name, 32) > 0 &&
         SameText(name, TEXT("NarrixController"))) {
-        PostMessageW(window, static_cast<UINT>(notice), 0, 0);
+        PostMessageW(window, notice.message, 0, 0);
     }
     return TRUE;
 }
@@ -295,9 +301,11 @@ bool TavixTrayMessage(HWND, UINT message, WPARAM first, LPARAM second) {
     return false;
 }
 
-void TavixAnnounceSecondStart() {
-    RegisterMessages();
-    if (SecondStart != 0) EnumWindows(NoticeInstance, static_cast<LPARAM>(SecondStart));
+void TavixAnnounceSecondStart(HWND own) {
+    const UINT message = RegisterWindowMessageW(kSecondStartName);
+    if (message == 0) return;
+    const Notice notice{own, message};
+    EnumWindows(NoticeInstance, reinterpret_cast<LPARAM>(&notice));
 }
 
 void TavixResetTray() {
