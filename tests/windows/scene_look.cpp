@@ -30,6 +30,8 @@ constexpr std::string_view kUsage =
     "  clipboard-is FILE          succeeds when the clipboard's text is the text of FILE\n"
     "  foreground-is TITLE        succeeds when the foreground window has that title\n"
     "  has-class CLASS            succeeds when a top-level window (hidden or not) is of CLASS\n"
+    "  rect CLASS                 the screen rectangle (LEFT TOP RIGHT BOTTOM) of the first\n"
+    "                             visible window of CLASS, top-level or a child of one\n"
     "  not COMMAND...             succeeds when COMMAND does not, and the other way round\n"
     "  wait SECONDS COMMAND...    repeats COMMAND until it succeeds, for at most SECONDS\n"
     "Exit status: 0 found or true, 1 not found or false, 2 usage error.\n";
@@ -365,6 +367,24 @@ int HasClass(const WCHAR* class_name) {
     return kFalse;
 }
 
+int Rect(const WCHAR* class_name) {
+    for (HWND window : TopLevelWindows()) {
+        std::vector<HWND> candidates = Children(window);
+        candidates.insert(candidates.begin(), window);
+        for (HWND candidate : candidates) {
+            RECT rect{};
+            if (ClassOf(candidate) == class_name && IsWindowVisible(candidate) &&
+                GetWindowRect(candidate, &rect)) {
+                Out(std::to_string(rect.left) + " " + std::to_string(rect.top) + " " +
+                    std::to_string(rect.right) + " " + std::to_string(rect.bottom) + "\n");
+                return 0;
+            }
+        }
+    }
+    Say("no visible window of class " + Utf8(class_name));
+    return kFalse;
+}
+
 // Asks for the foreground; the change shows a moment later (foreground-is).
 int Activate(const WCHAR* title) {
     const HWND window = Find(title);
@@ -414,6 +434,7 @@ int Run(int argc, WCHAR** argv) {
     const int arguments = argc - 1;
     WCHAR** const a = argv + 1;
     if (command == L"windows" && arguments == 0) return Windows();
+    if (command == L"rect" && arguments == 1) return Rect(a[0]);
     if (command == L"text" && (arguments == 1 || arguments == 2)) {
         return Text(a[0], arguments == 2 ? a[1] : nullptr);
     }
