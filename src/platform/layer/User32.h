@@ -391,8 +391,10 @@ HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 
 // ---------------------------------------------------------------------------------------------
-// Case mapping, one UTF-16 unit at a time (Unicode's simple mappings; surrogates stay): the
-// number of units processed.
+// Case mapping in place: each character to its simple Unicode mapping where that maps back to it
+// (so the dotless i, the long s and the title-case digraphs keep their forms); a surrogate pair
+// maps as one character, a lone surrogate stays. The length, in units (0 with
+// ERROR_INVALID_PARAMETER for a length of 0, and 0 for a null text).
 
 DWORD CharUpperBuffW(LPWSTR text, DWORD length);
 DWORD CharLowerBuffW(LPWSTR text, DWORD length);
