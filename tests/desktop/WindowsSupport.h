@@ -103,8 +103,7 @@ public:
 
 private:
     static inline WNDPROC FieldProcedure = nullptr;  // the system's Edit
-    static LRESULT CALLBACK SelectAllField(HWND window, UINT message, WPARAM first,
-                                           LPARAM second) {
+    static LRESULT CALLBACK SelectAllField(HWND window, UINT message, WPARAM first, LPARAM second) {
         if (message == WM_CHAR && first == 1) {  // Ctrl+A
             SendMessageW(window, EM_SETSEL, 0, -1);
             return 0;
