@@ -112,16 +112,18 @@ void ResetControllerState(HINSTANCE instance) {
 
 void Shutdown(const BOOL (&registered)[kHotKeyCount]) {
     TavixSpeechCallback = nullptr;
-    NarrixVocalizeTerminate();
+    // The hook and the hotkeys go before the wait for the speech service, which lets an
+    // utterance play to its end: until they are gone, every key of the desktop waits on this
+    // thread.
     if (KeyboardHook != nullptr) UnhookWindowsHookEx(KeyboardHook);
     KeyboardHook = nullptr;
     for (int i = 0; i < kHotKeyCount; ++i) {
         if (registered[i]) UnregisterHotKey(MainWindow, kHotKeys[i].id);
     }
+    NarrixVocalizeTerminate();
     if (TipWindow != nullptr) DestroyWindow(TipWindow);
     TipWindow = nullptr;
-    AppendPending = 0;
-    AppendTarget = nullptr;
+    CancelAppend();
     if (MainWindow != nullptr) {
         if (const ClipboardListenerFunction remove =
                 FindListenerFunction("RemoveClipboardFormatListener")) {
@@ -147,11 +149,12 @@ void TavixRegisterWindowClass(const WCHAR* name, WNDPROC procedure, int colour) 
     RegisterClassW(&window_class);  // already there from an earlier opening: fine
 }
 
-INPUT TavixKeyInput(WORD key, bool up) {
+INPUT TavixKeyInput(WORD key, bool up, ULONG_PTR extra) {
     INPUT input{};
     input.type = INPUT_KEYBOARD;
     input.ki.wVk = key;
     input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    input.ki.dwExtraInfo = extra;
     return input;
 }
 

@@ -43,6 +43,18 @@ bool SameTextIgnoringCase(const WCHAR* a, const WCHAR* b) {
     }
 }
 
+// Edit, RichEdit, RichEdit20A/W, RICHEDIT50W and every other class whose name holds "edit" in
+// any case: the controls that may show a password field (ES_PASSWORD).
+bool IsEditClass(const WCHAR* name) {
+    for (; *name != 0; ++name) {
+        const WCHAR* a = name;
+        const char* b = "edit";
+        while (*b != 0 && (*a | 0x20) == *b) ++a, ++b;
+        if (*b == 0) return true;
+    }
+    return false;
+}
+
 // The dialog's screen area as a bitmap on the clipboard; false when any step failed.
 bool CaptureWindowImage(HWND target) {
     const HWND root = GetAncestor(target, GA_ROOT);
@@ -89,6 +101,7 @@ bool CaptureWindowImage(HWND target) {
         DeleteObject(bitmap);
         return false;
     }
+    CancelAppend();  // the update this write causes is not the copy an append waits for
     CloseClipboard();
     Used = 0;
     Buffer[0] = 0;
@@ -97,30 +110,55 @@ bool CaptureWindowImage(HWND target) {
     return true;
 }
 
+// The clipboard's Unicode text entry, locked. A program may put text there without an end mark,
+// so it is read up to its first 0 but never beyond its memory: an odd last byte is dropped.
+struct ClipboardText {
+    HANDLE data = nullptr;
+    const WCHAR* text = nullptr;
+    SIZE_T length = 0;  // units before the first 0 or the end of the memory
+
+    // Locks the entry of the open clipboard; false when there is none or it cannot be locked.
+    bool Lock() {
+        data = GetClipboardData(CF_UNICODETEXT);
+        if (data == nullptr) return false;
+        text = static_cast<const WCHAR*>(GlobalLock(data));
+        if (text == nullptr) return false;
+        const SIZE_T units = GlobalSize(data) / sizeof(WCHAR);
+        while (length < units && text[length] != 0) ++length;
+        return true;
+    }
+    ~ClipboardText() {
+        if (text != nullptr) GlobalUnlock(data);
+    }
+};
+
 // The clipboard's Unicode text into the emptied buffer; false when it is not there or empty.
 bool CaptureCopiedText() {
     if (!OpenClipboard(MainWindow)) return false;
-    const HANDLE data = GetClipboardData(CF_UNICODETEXT);
-    const auto* text = data != nullptr ? static_cast<const WCHAR*>(GlobalLock(data)) : nullptr;
-    if (text == nullptr || text[0] == 0) {
-        if (text != nullptr) GlobalUnlock(data);
-        CloseClipboard();
-        return false;
-    }
-    EmptyBuffer();
-    AppendText(text);
-    GlobalUnlock(data);
+    bool captured = false;
+    {
+        ClipboardText copied;
+        if (copied.Lock() && copied.length != 0) {
+            EmptyBuffer();
+            AppendTextUnits(copied.text, copied.length);
+            captured = true;
+        }
+    }  // unlocked before the clipboard closes
     CloseClipboard();
-    ShowTip(
-        TEXT("Text captured  | Space Bar: Toggle Speech Speech (stop and start)  |  Esc: "
-             "Stop Speech  |  Shift+F1 Help"));
-    return true;
+    if (captured) {
+        ShowTip(
+            TEXT("Text captured  | Space Bar: Toggle Speech Speech (stop and start)  |  Esc: "
+                 "Stop Speech  |  Shift+F1 Help"));
+    }
+    return captured;
 }
 
-// Appends "\r\n" when the buffer is not empty, then the text.
-void AppendOnNewLine(const WCHAR* text) {
+bool BufferFull() { return Used == BUFFER_SIZE - 1; }
+
+// Appends "\r\n" when the buffer is not empty, then the text (at most limit units of it).
+void AppendOnNewLine(const WCHAR* text, unsigned long long limit = ~0ull) {
     if (Used != 0) AppendText(TEXT("\r\n"));
-    AppendText(text);
+    AppendTextUnits(text, limit);
 }
 
 // The append's new text from the open clipboard; false when nothing was added.
@@ -133,7 +171,7 @@ bool AppendFromClipboard() {
             return false;
         }
         bool added = false;
-        for (UINT i = 0; i < count; ++i) {
+        for (UINT i = 0; i < count && !BufferFull(); ++i) {
             PathBuffer[0] = 0;
             if (DragQueryFileW(static_cast<HDROP>(drop), i, PathBuffer, kPathSize) != 0 &&
                 PathBuffer[0] != 0) {
@@ -148,24 +186,24 @@ bool AppendFromClipboard() {
         CloseClipboard();
         return false;
     }
-    const HANDLE data = GetClipboardData(CF_UNICODETEXT);
-    const auto* text = data != nullptr ? static_cast<const WCHAR*>(GlobalLock(data)) : nullptr;
-    if (text == nullptr) {
-        CloseClipboard();
-        return false;
-    }
-    if (text[0] == 0) {
-        GlobalUnlock(data);
-        CloseClipboard();
-        return false;
-    }
-    AppendOnNewLine(text);
-    GlobalUnlock(data);
+    bool added = false;
+    {
+        ClipboardText copied;
+        if (copied.Lock() && copied.length != 0) {
+            AppendOnNewLine(copied.text, copied.length);
+            added = true;
+        }
+    }  // unlocked before the clipboard closes
     CloseClipboard();
-    return true;
+    return added;
 }
 
 }  // namespace
+
+void CancelAppend() {
+    AppendPending = 0;
+    AppendTarget = nullptr;
+}
 
 void TavixResetCaptures() {
     OwnClipboardSequence = 0;
@@ -208,7 +246,7 @@ BOOL CaptureFilePaths() {
         return FALSE;
     }
     EmptyBuffer();
-    for (UINT i = 0; i < count; ++i) {
+    for (UINT i = 0; i < count && !BufferFull(); ++i) {
         std::fill(PathBuffer, PathBuffer + kPathSize, WCHAR{0});
         if (DragQueryFileW(static_cast<HDROP>(drop), i, PathBuffer, kPathSize) != 0) {
             AppendText(PathBuffer);
@@ -288,9 +326,8 @@ BOOL CALLBACK CaptureChild(HWND child, LPARAM) {
     if (!IsWindowVisible(child)) return TRUE;
     WCHAR class_name[kClassNameSize] = {};
     GetClassNameW(child, class_name, kClassNameSize);
-    // Password fields are never read.
-    if (SameTextIgnoringCase(class_name, TEXT("Edit")) &&
-        (GetWindowLongPtrW(child, GWL_STYLE) & ES_PASSWORD) != 0) {
+    // Password fields are never read, whichever edit control shows them.
+    if (IsEditClass(class_name) && (GetWindowLongPtrW(child, GWL_STYLE) & ES_PASSWORD) != 0) {
         return TRUE;
     }
     ChildText[0] = 0;
@@ -317,28 +354,33 @@ void StartAppendCapture() {
     AppendSequence = GetClipboardSequenceNumber();
     AppendStarted = GetTickCount();
     AppendPending = 1;
-    // Shift goes up first, so that the target sees a plain Ctrl+C although the user still holds
-    // Shift for the hotkey; the last event puts it back down.
-    INPUT inputs[6] = {TavixKeyInput(VK_SHIFT, true),   TavixKeyInput(VK_CONTROL, false),
-                       TavixKeyInput('C', false),       TavixKeyInput('C', true),
-                       TavixKeyInput(VK_CONTROL, true), TavixKeyInput(VK_SHIFT, false)};
-    if (SendInput(6, inputs, sizeof(INPUT)) < 6) {
-        AppendPending = 0;
-        AppendTarget = nullptr;
+    // The Shift keys the user holds go up first, so that the target sees a plain Ctrl+C, and
+    // down again at the end; the keyboard observer drops a down whose key the user has let go
+    // by the time it arrives.
+    INPUT inputs[8];
+    UINT count = 0;
+    const bool held[2] = {TavixShiftHeld(kLeftShift), TavixShiftHeld(kRightShift)};
+    constexpr WORD kShiftKeys[2] = {VK_LSHIFT, VK_RSHIFT};
+    for (int key = 0; key < 2; ++key) {
+        if (held[key]) inputs[count++] = TavixKeyInput(kShiftKeys[key], true);
     }
+    inputs[count++] = TavixKeyInput(VK_CONTROL, false);
+    inputs[count++] = TavixKeyInput('C', false);
+    inputs[count++] = TavixKeyInput('C', true);
+    inputs[count++] = TavixKeyInput(VK_CONTROL, true);
+    for (int key = 0; key < 2; ++key) {
+        if (held[key]) inputs[count++] = TavixKeyInput(kShiftKeys[key], false, kAppendShiftDown[key]);
+    }
+    if (SendInput(count, inputs, sizeof(INPUT)) < count) CancelAppend();
 }
 
 void FinishAppendCapture() {
     const DWORD sequence = GetClipboardSequenceNumber();
     if (sequence == OwnClipboardSequence || !AppendPending || sequence == AppendSequence) return;
-    if (GetTickCount() - AppendStarted > kAppendTimeLimit ||
-        GetForegroundWindow() != AppendTarget) {
-        AppendPending = 0;
-        AppendTarget = nullptr;
-        return;
-    }
-    AppendPending = 0;
-    AppendTarget = nullptr;
+    const bool in_time = GetTickCount() - AppendStarted <= kAppendTimeLimit &&
+                         GetForegroundWindow() == AppendTarget;
+    CancelAppend();  // consumed from here on, whatever happens
+    if (!in_time) return;
     if (!OpenClipboard(MainWindow)) return;
     const unsigned long long old_length = Used;
     if (!AppendFromClipboard() || Used == old_length) return;

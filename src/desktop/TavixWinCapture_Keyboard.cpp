@@ -13,8 +13,25 @@ namespace {
 LONG EscKeyDown = 0;
 LONG SpaceConsumed = 0;
 LONG CopyKeyDown = 0;
+LONG ShiftHeld[2] = {};  // by TavixShiftKey
 
 bool Pressed(int key) { return (GetAsyncKeyState(key) & 0x8000) != 0; }
+
+// The Shift key of an event, or -1. Some systems report both keys as VK_SHIFT; the scan code
+// tells them apart.
+int ShiftOf(const KBDLLHOOKSTRUCT& key) {
+    constexpr DWORD kRightShiftScanCode = 0x36;
+    switch (key.vkCode) {
+        case VK_LSHIFT:
+            return kLeftShift;
+        case VK_RSHIFT:
+            return kRightShift;
+        case VK_SHIFT:
+            return key.scanCode == kRightShiftScanCode ? kRightShift : kLeftShift;
+        default:
+            return -1;
+    }
+}
 
 LRESULT PassOn(int code, WPARAM kind, LPARAM event) {
     return CallNextHookEx(KeyboardHook, code, kind, event);
@@ -26,7 +43,11 @@ void TavixResetKeyboardObserver() {
     EscKeyDown = SpaceConsumed = CopyKeyDown = 0;
     CopyTarget = nullptr;
     CopySequence = 0;
+    ShiftHeld[kLeftShift] = Pressed(VK_LSHIFT) ? 1 : 0;
+    ShiftHeld[kRightShift] = Pressed(VK_RSHIFT) ? 1 : 0;
 }
+
+bool TavixShiftHeld(TavixShiftKey key) { return ShiftHeld[key] != 0; }
 
 LRESULT CALLBACK KeyboardProc(int code, WPARAM wp, LPARAM lp) {
     if (code != HC_ACTION) return PassOn(code, wp, lp);
@@ -34,6 +55,14 @@ LRESULT CALLBACK KeyboardProc(int code, WPARAM wp, LPARAM lp) {
     const bool injected = (key->flags & LLKHF_INJECTED) != 0;
     const bool down = wp == WM_KEYDOWN || wp == WM_SYSKEYDOWN;
     const bool up = wp == WM_KEYUP || wp == WM_SYSKEYUP;
+
+    if (const int shift = ShiftOf(*key); shift >= 0) {
+        if (!injected) {
+            ShiftHeld[shift] = down ? 1 : 0;
+        } else if (down && key->dwExtraInfo == kAppendShiftDown[shift] && !ShiftHeld[shift]) {
+            return 1;  // the append would put back a key the user has let go meanwhile
+        }
+    }
 
     if (key->vkCode == VK_ESCAPE && !injected) {
         if (down && !EscKeyDown) {
