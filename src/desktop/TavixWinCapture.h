@@ -79,10 +79,16 @@ void PasteBuffer();
 
 extern HWND CopyTarget;
 extern DWORD CopySequence;
+extern DWORD CopyTime;             // tick count when the Ctrl+C was seen
+extern LONG CopyPauseRequested;    // Space while the copy capture was pending
+extern LONG CopyStopRequested;     // Esc while it was pending
 
 LRESULT CALLBACK KeyboardProc(int code, WPARAM kind, LPARAM event);
 // Clears the latches; the Shift keys start as they are held now.
 void TavixResetKeyboardObserver();
+// Speech plays, is being made, waits in the queue, or will follow the pending copy capture:
+// from the capture's start to the end of its speech, Space and Esc belong to speech control.
+bool TavixSpeechUnderway();
 
 enum TavixShiftKey { kLeftShift, kRightShift };
 // Whether the user holds that Shift key, from the key events no program injected.
@@ -113,13 +119,18 @@ BOOL CopyClipboard();
 // ---------------------------------------------------------------------------------------------
 // Context capture (TavixWinCapture_Capture.cpp)
 
-extern DWORD OwnClipboardSequence;
+extern DWORD OwnClipboardSequence;  // right after the controller's last clipboard write
+extern LONG CopyAwaitingClipboard;   // the copy capture waits for a copy that lands late
 extern LONG AppendPending;
 extern HWND AppendTarget;
 extern DWORD AppendSequence;
 extern DWORD AppendStarted;
 
 void CopyCapture();  // TIMER_COPY
+// A clipboard update while the copy capture waits for a late copy: the capture runs now.
+void CopyCaptureOnClipboardUpdate();
+// Records the clipboard's sequence number right after a write of the controller's own.
+void TavixClipboardWritten();
 BOOL IsStandardDialog(HWND window);
 BOOL CaptureFilePaths();
 BOOL CaptureWindowInformation(HWND window);

@@ -53,6 +53,7 @@ BOOL CopyClipboard() {
     }
     CancelAppend();  // the update this write causes is not the copy an append waits for
     CloseClipboard();
+    TavixClipboardWritten();
     ImageOnClipboard = 0;
     return TRUE;
 }

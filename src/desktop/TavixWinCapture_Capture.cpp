@@ -3,9 +3,11 @@
 // program), the window text capture (Shift+F7) and the append capture (Shift+F9).
 #include <algorithm>
 
+#include "Narrix_VOCALIZE.h"
 #include "TavixWinCapture.h"
 
 DWORD OwnClipboardSequence = 0;
+LONG CopyAwaitingClipboard = 0;
 LONG AppendPending = 0;
 HWND AppendTarget = nullptr;
 DWORD AppendSequence = 0;
@@ -19,6 +21,7 @@ constexpr int kTitleSize = 2048;
 constexpr UINT kChildTextSize = 2048;
 constexpr UINT kChildTextTimeout = 200;   // ms
 constexpr DWORD kAppendTimeLimit = 2000;  // ms
+constexpr DWORD kLateCopyLimit = 1000;    // ms after Ctrl+C that a slow program's copy may take
 
 // Fixed buffers of the captures, as large as their texts may be.
 WCHAR PathBuffer[kPathSize];
@@ -103,6 +106,7 @@ bool CaptureWindowImage(HWND target) {
     }
     CancelAppend();  // the update this write causes is not the copy an append waits for
     CloseClipboard();
+    TavixClipboardWritten();
     Used = 0;
     Buffer[0] = 0;
     ImageOnClipboard = 1;
@@ -205,8 +209,11 @@ void CancelAppend() {
     AppendTarget = nullptr;
 }
 
+void TavixClipboardWritten() { OwnClipboardSequence = GetClipboardSequenceNumber(); }
+
 void TavixResetCaptures() {
     OwnClipboardSequence = 0;
+    CopyAwaitingClipboard = 0;
     AppendPending = 0;
     AppendTarget = nullptr;
     AppendSequence = 0;
@@ -284,14 +291,30 @@ BOOL CaptureWindowInformation(HWND window) {
     return CopyClipboard();
 }
 
-void CopyCapture() {
-    const DWORD sequence = GetClipboardSequenceNumber();
-    const HWND target = CopyTarget;
-    const DWORD copy_sequence = CopySequence;
-    KillTimer(MainWindow, TIMER_COPY);
-    CopyTarget = nullptr;
-    if (target == nullptr || !IsWindow(target)) return;
-    const bool changed = sequence != copy_sequence;
+namespace {
+
+// A clipboard that has not changed since Ctrl+C may still get the copy of a program slower than
+// 180 ms (a loaded machine, a large selection): the capture waits for its update until
+// kLateCopyLimit after the Ctrl+C. A standard dialog gives its image whatever it copies.
+bool AwaitLateCopy(HWND target) {
+    const DWORD waited = GetTickCount() - CopyTime;
+    if (waited >= kLateCopyLimit || IsStandardDialog(target)) return false;
+    CopyAwaitingClipboard = 1;
+    SetTimer(MainWindow, TIMER_COPY, kLateCopyLimit - waited, nullptr);
+    return true;
+}
+
+// Space or Esc pressed while the capture was pending act on its speech, now queued.
+void ApplyCopySpeechRequests() {
+    if (CopyStopRequested) {
+        NarrixVocalizeStop();
+    } else if (CopyPauseRequested) {
+        NarrixVocalizeTogglePlaybackPause();
+    }
+    CopyStopRequested = CopyPauseRequested = 0;
+}
+
+void CaptureCopy(HWND target, bool changed) {
     if (changed && IsClipboardFormatAvailable(CF_HDROP) && CaptureFilePaths()) {
         ShowTip(TEXT("Full file path captured  |  Shift+F1 Help"));
         return;
@@ -301,6 +324,29 @@ void CopyCapture() {
     if (CaptureWindowInformation(target)) {
         ShowTip(TEXT("Window information captured  |  Shift+F1 Help"));
     }
+}
+
+}  // namespace
+
+void CopyCapture() {
+    const DWORD sequence = GetClipboardSequenceNumber();
+    const HWND target = CopyTarget;
+    const DWORD copy_sequence = CopySequence;
+    KillTimer(MainWindow, TIMER_COPY);
+    // The controller's own writes since the Ctrl+C are not the program's copy.
+    const bool changed = sequence != copy_sequence && sequence != OwnClipboardSequence;
+    const bool target_exists = target != nullptr && IsWindow(target);
+    if (target_exists && !changed && AwaitLateCopy(target)) return;
+    CopyAwaitingClipboard = 0;
+    CopyTarget = nullptr;
+    if (target_exists) CaptureCopy(target, changed);
+    ApplyCopySpeechRequests();
+}
+
+void CopyCaptureOnClipboardUpdate() {
+    if (!CopyAwaitingClipboard || CopyTarget == nullptr) return;
+    const DWORD sequence = GetClipboardSequenceNumber();
+    if (sequence != CopySequence && sequence != OwnClipboardSequence) CopyCapture();
 }
 
 void Capture() {
@@ -384,8 +430,7 @@ void FinishAppendCapture() {
     if (!OpenClipboard(MainWindow)) return;
     const unsigned long long old_length = Used;
     if (!AppendFromClipboard() || Used == old_length) return;
-    if (!CopyClipboard()) return;
-    OwnClipboardSequence = GetClipboardSequenceNumber();
+    if (!CopyClipboard()) return;  // which records its update as the controller's own
     if (Settings.VoiceTip && TavixSpeechCallback != nullptr) {
         TavixSpeechCallback(TEXT("Text appended"));
     }

@@ -7,6 +7,9 @@
 
 HWND CopyTarget = nullptr;
 DWORD CopySequence = 0;
+DWORD CopyTime = 0;
+LONG CopyPauseRequested = 0;
+LONG CopyStopRequested = 0;
 
 namespace {
 
@@ -43,11 +46,20 @@ void TavixResetKeyboardObserver() {
     EscKeyDown = SpaceConsumed = CopyKeyDown = 0;
     CopyTarget = nullptr;
     CopySequence = 0;
+    CopyTime = 0;
+    CopyPauseRequested = CopyStopRequested = 0;
     ShiftHeld[kLeftShift] = Pressed(VK_LSHIFT) ? 1 : 0;
     ShiftHeld[kRightShift] = Pressed(VK_RSHIFT) ? 1 : 0;
 }
 
 bool TavixShiftHeld(TavixShiftKey key) { return ShiftHeld[key] != 0; }
+
+bool TavixSpeechUnderway() {
+    // The queue before the busy flag: a text taken in between is counted by the second.
+    if (NarrixVocalizeQueuedTexts() != 0 || NarrixVocalizeIsBusy()) return true;
+    return CopyTarget != nullptr && TavixSpeechCallback != nullptr &&
+           (Settings.SpeakAfter || Settings.VoiceTip);
+}
 
 LRESULT CALLBACK KeyboardProc(int code, WPARAM wp, LPARAM lp) {
     if (code != HC_ACTION) return PassOn(code, wp, lp);
@@ -67,7 +79,7 @@ LRESULT CALLBACK KeyboardProc(int code, WPARAM wp, LPARAM lp) {
     if (key->vkCode == VK_ESCAPE && !injected) {
         if (down && !EscKeyDown) {
             EscKeyDown = 1;
-            if (NarrixVocalizeIsBusy()) PostMessageW(MainWindow, MSG_STOP_SPEECH, 0, 0);
+            if (TavixSpeechUnderway()) PostMessageW(MainWindow, MSG_STOP_SPEECH, 0, 0);
         } else if (up) {
             EscKeyDown = 0;
         }
@@ -84,7 +96,7 @@ LRESULT CALLBACK KeyboardProc(int code, WPARAM wp, LPARAM lp) {
         OutputDebugStringW(
             TEXT("KeyboardProc if (key->vkCode == VK_SPACE &&  if (wp == WM_KEYDOWN || wp == "
                  "WM_SYSKEYDOWN) b if (NarrixVocalizeIsBusy())\n"));
-        if (NarrixVocalizeIsBusy() && PostMessageW(MainWindow, MSG_TOGGLE_SPEECH, 0, 0)) {
+        if (TavixSpeechUnderway() && PostMessageW(MainWindow, MSG_TOGGLE_SPEECH, 0, 0)) {
             SpaceConsumed = 1;
             OutputDebugStringW(
                 TEXT("KeyboardProc if (key->vkCode == VK_SPACE &&  if (wp == WM_KEYDOWN || wp == "
@@ -120,6 +132,9 @@ LRESULT CALLBACK KeyboardProc(int code, WPARAM wp, LPARAM lp) {
                 CopyKeyDown = 1;
                 CopyTarget = GetForegroundWindow();
                 CopySequence = GetClipboardSequenceNumber();
+                CopyTime = GetTickCount();
+                CopyAwaitingClipboard = 0;  // a new copy: 180 ms from now at the earliest
+                CopyPauseRequested = CopyStopRequested = 0;
                 PostMessageW(MainWindow, MSG_COPY, 0, 0);
             }
         }

@@ -166,11 +166,41 @@ TEST_F(Captures, AProgramThatCopiesNothingGivesItsWindowAndProgram) {
         const HWND window = viewer.Create(u"Viewer", c.title, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
         const HWND pane = viewer.Create(u"Pane", u"", WS_CHILD | WS_VISIBLE, window, 4);
         viewer.Focus(pane);  // the window information is the root window's
-        CopyCapture();
+        CopyCaptureOfNothing();
         EXPECT_EQ(BufferText(), c.expected);
         EXPECT_EQ(NarrixTest::ClipboardText(), c.expected);
         EXPECT_EQ(TipText(), u"Window information captured  |  Shift+F1 Help");
     }
+}
+
+TEST_F(Captures, ACopyThatLandsWithinASecondIsTakenAndALaterOneIsNot) {
+    Editor editor;
+    editor.IgnoreCopy(true);  // the test copies for it, late
+    NarrixTest::Chord({VK_LCONTROL, 'C'});
+    ASSERT_TRUE(NarrixTest::Settle());
+    ASSERT_TRUE(NarrixTest::Advance(180));
+    EXPECT_FALSE(TipShown());  // nothing copied yet: the capture waits
+    ASSERT_TRUE(NarrixTest::Advance(600));
+    editor.program().Run([&] { CopyText(editor.field(), u"late zebrafish"); });
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_EQ(BufferText(), u"late zebrafish");
+    EXPECT_EQ(TipText(), kTextTip);
+    EXPECT_EQ(Spoken(), std::vector<std::u16string>{u"late zebrafish"});
+    ASSERT_TRUE(NarrixTest::Advance(1000));
+    EXPECT_EQ(Spoken().size(), 1u);  // once
+
+    // A second after the Ctrl+C nothing textual was copied: the window information.
+    NarrixTest::Chord({VK_LCONTROL, 'C'});
+    ASSERT_TRUE(NarrixTest::Settle());
+    ASSERT_TRUE(NarrixTest::Advance(999));
+    EXPECT_EQ(BufferText(), u"late zebrafish");
+    ASSERT_TRUE(NarrixTest::Advance(1));
+    const std::u16string information =
+        u"WINDOW: notes.txt - Editor\r\nPROGRAM: C:\\Programs\\Editor\\editor.exe\r\n";
+    EXPECT_EQ(BufferText(), information);
+    editor.program().Run([&] { CopyText(editor.field(), u"too late zebrafish"); });
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_EQ(BufferText(), information);
 }
 
 TEST_F(Captures, ACopyWithoutTextGivesTheWindowInformation) {
@@ -196,7 +226,7 @@ TEST_F(Captures, AClipboardHeldOpenFallsThroughToNothing) {
     holder.Run([&] { ASSERT_TRUE(OpenClipboard(window)); });
     editor.Activate();
     const DWORD sequence = NarrixTest::ClipboardSequence();
-    CopyCapture();
+    CopyCaptureOfNothing();
     // Each step that needs the clipboard fails; the window information, last, is in the buffer
     // but cannot be written, so nothing is acknowledged.
     EXPECT_EQ(BufferText(),
