@@ -77,7 +77,8 @@ TEST_F(Case, EachKeyConvertsTheBufferAndTheClipboardAndShowsTheTip) {
         {u"hello WORLD", {'I'}, u"Hello World"},
         {u"don't stop well-known 3rd x2y o'neil", {'I'}, u"Don'T Stop Well-Known 3rd X2y O'Neil"},
         {u"\u00c9COLE", {'N'}, u"\u00e9cole"},
-        {u"\u00e9cole stra\u00dfe \u0131", {'A'}, u"\u00c9COLE STRA\u00dfE I"},  // no SS
+        // No SS for the sharp s, and the dotless i keeps its form.
+        {u"\u00e9cole stra\u00dfe \u0131", {'A'}, u"\u00c9COLE STRA\u00dfE \u0131"},
         {u"\u00c9COLE \u0394\u0395\u039b\u03a4\u0391",
          {'I'},
          u"\u00c9cole \u0394\u03b5\u03bb\u03c4\u03b1"},
