@@ -362,27 +362,51 @@ TEST_F(Registry, ADamagedFileIsKeptAsideReportedOnceAndTheRegistryStartsEmpty) {
 
 // A FIFO (or a device) in the file's place is never opened to wait on, and never replaced.
 TEST_F(Registry, AFileThatIsNotARegularFileIsNeitherWaitedOnNorReplaced) {
+    struct Case {
+        const char* what;
+        bool from_the_start;  // else it takes the file's place after the registry was loaded
+        std::string report;
+    };
     const std::string fifo = folder_.file("fifo");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    NarrixTest::UseRegistryFile(fifo);
-    testing::internal::CaptureStderr();
-    auto loaded = std::async(std::launch::async, [] {
+    const Case cases[] = {
+        {"there from the start", true,
+         "narrix layer: cannot read the registry file " + fifo +
+             ": it is not a regular file; registry changes will not be saved\n"},
+        {"made after the start", false,
+         "narrix layer: cannot save the registry: " + fifo + " is not a regular file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(fifo);
+        if (c.from_the_start) {
+            ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        }
+        NarrixTest::UseRegistryFile(fifo);
+        testing::internal::CaptureStderr();
         HKEY key = nullptr;
-        return RegCreateKeyExW(HKEY_CURRENT_USER, kNarrix.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
-                               nullptr, &key, nullptr);
-    });
-    if (loaded.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-        ADD_FAILURE() << "the registry waits on the FIFO";
-        close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // a writer lets the reader go
+        auto created = std::async(std::launch::async, [&] {
+            return RegCreateKeyExW(HKEY_CURRENT_USER, u"Session", 0, nullptr, REG_OPTION_VOLATILE,
+                                   KEY_SET_VALUE, nullptr, &key, nullptr);
+        });
+        if (created.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << "the registry waits on the FIFO";
+            close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // a writer lets the reader go
+        }
+        ASSERT_EQ(created.get(), ERROR_SUCCESS);  // volatile: nothing to save
+        RegCloseKey(key);
+        if (!c.from_the_start) {
+            ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        }
+        EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kNarrix.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                                  nullptr, &key, nullptr),
+                  ERROR_REGISTRY_IO_FAILED);
+        EXPECT_EQ(SetDword(HKEY_CURRENT_USER, u"VisualTip", 1), ERROR_REGISTRY_IO_FAILED);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.report);
+        struct stat status {};
+        ASSERT_EQ(lstat(fifo.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISFIFO(status.st_mode));
+        EXPECT_FALSE(NarrixTest::RegistryKeyExists(kNarrix));
     }
-    EXPECT_EQ(loaded.get(), ERROR_REGISTRY_IO_FAILED);
-    EXPECT_EQ(SetDword(HKEY_CURRENT_USER, u"VisualTip", 1), ERROR_REGISTRY_IO_FAILED);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "narrix layer: cannot read the registry file " + fifo +
-                  ": it is not a regular file; registry changes will not be saved\n");
-    struct stat status {};
-    ASSERT_EQ(lstat(fifo.c_str(), &status), 0);
-    EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
 // A symbolic link stands for the file it leads to, which is replaced while the link stays; a
