@@ -83,6 +83,23 @@ void ReportClipboardListenerFailure() {
     OutputDebugStringW(report);
 }
 
+// A message that kept the thread from answering the keyboard hook this long may have cost the
+// hook: the system removes a low-level hook that does not answer within its time-out (1000 ms
+// at most, less where the user set it lower) and tells no one.
+constexpr DWORD kHookAtRisk = 200;  // ms
+
+// Installs the hook anew, then removes the old one if the system has not already done so; the
+// old one stays if the new one cannot be installed.
+void RenewKeyboardHook() {
+    const HHOOK renewed = SetWindowsHookExW(WH_KEYBOARD_LL, KeyboardProc, AppInstance, 0);
+    if (renewed == nullptr) return;
+    const HHOOK old = KeyboardHook;
+    KeyboardHook = renewed;
+    if (!UnhookWindowsHookEx(old)) {
+        OutputDebugStringW(TEXT("wWinMain  keyboard observer lost, installed again\n"));
+    }
+}
+
 void CreateTipWindow() {
     TipWindow = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, TEXT("STATIC"),
                                 TEXT(""), WS_POPUP | WS_BORDER | SS_NOPREFIX | SS_CENTER, 0, 0, 100,
@@ -112,16 +129,18 @@ void ResetControllerState(HINSTANCE instance) {
 
 void Shutdown(const BOOL (&registered)[kHotKeyCount]) {
     TavixSpeechCallback = nullptr;
-    NarrixVocalizeTerminate();
+    // The hook and the hotkeys go before the wait for the speech service, which lets an
+    // utterance play to its end: until they are gone, every key of the desktop waits on this
+    // thread.
     if (KeyboardHook != nullptr) UnhookWindowsHookEx(KeyboardHook);
     KeyboardHook = nullptr;
     for (int i = 0; i < kHotKeyCount; ++i) {
         if (registered[i]) UnregisterHotKey(MainWindow, kHotKeys[i].id);
     }
+    NarrixVocalizeTerminate();
     if (TipWindow != nullptr) DestroyWindow(TipWindow);
     TipWindow = nullptr;
-    AppendPending = 0;
-    AppendTarget = nullptr;
+    CancelAppend();
     if (MainWindow != nullptr) {
         if (const ClipboardListenerFunction remove =
                 FindListenerFunction("RemoveClipboardFormatListener")) {
@@ -147,11 +166,12 @@ void TavixRegisterWindowClass(const WCHAR* name, WNDPROC procedure, int colour) 
     RegisterClassW(&window_class);  // already there from an earlier opening: fine
 }
 
-INPUT TavixKeyInput(WORD key, bool up) {
+INPUT TavixKeyInput(WORD key, bool up, ULONG_PTR extra) {
     INPUT input{};
     input.type = INPUT_KEYBOARD;
     input.ki.wVk = key;
     input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    input.ki.dwExtraInfo = extra;
     return input;
 }
 
@@ -224,8 +244,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
 
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        const DWORD started = GetTickCount();
         TranslateMessage(&message);
         DispatchMessageW(&message);
+        if (GetTickCount() - started >= kHookAtRisk) RenewKeyboardHook();
     }
     Shutdown(registered);
     return 0;

@@ -64,8 +64,8 @@ void TavixSpeakText(const WCHAR* text);
 // Registers one of the controller's window classes: the procedure, the instance, the arrow
 // cursor and the system colour's brush; an earlier registration of the class stays.
 void TavixRegisterWindowClass(const WCHAR* name, WNDPROC procedure, int colour);
-// One keyboard event for SendInput: no scan code, time 0, no extra information.
-INPUT TavixKeyInput(WORD key, bool up);
+// One keyboard event for SendInput: no scan code, time 0, the extra information given.
+INPUT TavixKeyInput(WORD key, bool up, ULONG_PTR extra = 0);
 
 // ---------------------------------------------------------------------------------------------
 // Command dispatch (TavixWinCapture_Dispatch.cpp)
@@ -79,9 +79,23 @@ void PasteBuffer();
 
 extern HWND CopyTarget;
 extern DWORD CopySequence;
+extern DWORD CopyTime;             // tick count when the Ctrl+C was seen
+extern LONG CopyPauseRequested;    // Space while the copy capture was pending
+extern LONG CopyStopRequested;     // Esc while it was pending
 
 LRESULT CALLBACK KeyboardProc(int code, WPARAM kind, LPARAM event);
+// Clears the latches; the Shift keys start as they are held now.
 void TavixResetKeyboardObserver();
+// Speech plays, is being made, waits in the queue, or will follow the pending copy capture:
+// from the capture's start to the end of its speech, Space and Esc belong to speech control.
+bool TavixSpeechUnderway();
+
+enum TavixShiftKey { kLeftShift, kRightShift };
+// Whether the user holds that Shift key, from the key events no program injected.
+bool TavixShiftHeld(TavixShiftKey key);
+// The extra information of the append's own Shift down for each key: the observer drops it when
+// the user has let that key go meanwhile, so that Shift is never left down.
+constexpr ULONG_PTR kAppendShiftDown[2] = {0x4E585301, 0x4E585302};
 
 // ---------------------------------------------------------------------------------------------
 // Cut-paste buffer (TavixWinCapture_Buffer.cpp)
@@ -94,21 +108,29 @@ extern LONG ImageOnClipboard;
 
 // Used 0, Buffer[0] 0 and ImageOnClipboard 0.
 void EmptyBuffer();
-// Adds the text at the end of the buffer, cut to the room left.
+// Adds the text at the end of the buffer, cut to the room left; a cut never splits a surrogate
+// pair.
 void AppendText(const WCHAR* text);
+// The same for at most limit units of the text, which need not end in a 0 within them.
+void AppendTextUnits(const WCHAR* text, unsigned long long limit);
 // Replaces the clipboard contents with the buffer text; clears ImageOnClipboard on success.
 BOOL CopyClipboard();
 
 // ---------------------------------------------------------------------------------------------
 // Context capture (TavixWinCapture_Capture.cpp)
 
-extern DWORD OwnClipboardSequence;
+extern DWORD OwnClipboardSequence;  // right after the controller's last clipboard write
+extern LONG CopyAwaitingClipboard;   // the copy capture waits for a copy that lands late
 extern LONG AppendPending;
 extern HWND AppendTarget;
 extern DWORD AppendSequence;
 extern DWORD AppendStarted;
 
 void CopyCapture();  // TIMER_COPY
+// A clipboard update while the copy capture waits for a late copy: the capture runs now.
+void CopyCaptureOnClipboardUpdate();
+// Records the clipboard's sequence number right after a write of the controller's own.
+void TavixClipboardWritten();
 BOOL IsStandardDialog(HWND window);
 BOOL CaptureFilePaths();
 BOOL CaptureWindowInformation(HWND window);
@@ -116,6 +138,9 @@ void Capture();
 BOOL CALLBACK CaptureChild(HWND child, LPARAM parameter);
 void StartAppendCapture();
 void FinishAppendCapture();
+// Ends a pending append without appending: at shutdown, and whenever the controller itself writes
+// the clipboard, whose update must not complete it.
+void CancelAppend();
 void TavixResetCaptures();
 
 // ---------------------------------------------------------------------------------------------

@@ -13,10 +13,18 @@ void EmptyBuffer() {
     ImageOnClipboard = 0;
 }
 
-void AppendText(const WCHAR* text) {
+void AppendText(const WCHAR* text) { AppendTextUnits(text, ~0ull); }
+
+void AppendTextUnits(const WCHAR* text, unsigned long long limit) {
     unsigned long long count = 0;
-    while (text[count] != 0) ++count;
-    if (Used + count > BUFFER_SIZE - 1) count = BUFFER_SIZE - 1 - Used;
+    while (count < limit && text[count] != 0) ++count;
+    if (Used + count > BUFFER_SIZE - 1) {
+        count = BUFFER_SIZE - 1 - Used;
+        // Cut before a pair rather than through it: half of one makes the text unspeakable.
+        if (count > 0 && IS_HIGH_SURROGATE(text[count - 1]) && IS_LOW_SURROGATE(text[count])) {
+            --count;
+        }
+    }
     if (count == 0) return;
     std::memcpy(Buffer + Used, text, count * sizeof(WCHAR));
     Used += count;
@@ -43,7 +51,9 @@ BOOL CopyClipboard() {
         GlobalFree(memory);
         return FALSE;
     }
+    CancelAppend();  // the update this write causes is not the copy an append waits for
     CloseClipboard();
+    TavixClipboardWritten();
     ImageOnClipboard = 0;
     return TRUE;
 }

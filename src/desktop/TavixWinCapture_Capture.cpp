@@ -3,9 +3,11 @@
 // program), the window text capture (Shift+F7) and the append capture (Shift+F9).
 #include <algorithm>
 
+#include "Narrix_VOCALIZE.h"
 #include "TavixWinCapture.h"
 
 DWORD OwnClipboardSequence = 0;
+LONG CopyAwaitingClipboard = 0;
 LONG AppendPending = 0;
 HWND AppendTarget = nullptr;
 DWORD AppendSequence = 0;
@@ -18,12 +20,16 @@ constexpr DWORD kPathSize = 32768;
 constexpr int kTitleSize = 2048;
 constexpr UINT kChildTextSize = 2048;
 constexpr UINT kChildTextTimeout = 200;   // ms
+// All the children of one window may keep the capture waiting this long, no more.
+constexpr DWORD kChildTextTimeLimit = 1000;  // ms
 constexpr DWORD kAppendTimeLimit = 2000;  // ms
+constexpr DWORD kLateCopyLimit = 1000;    // ms after Ctrl+C that a slow program's copy may take
 
 // Fixed buffers of the captures, as large as their texts may be.
 WCHAR PathBuffer[kPathSize];
 WCHAR TitleBuffer[kTitleSize];
 WCHAR ChildText[kChildTextSize];
+DWORD ChildWaitLeft = 0;  // ms the window text capture may still wait for its children
 
 bool SameText(const WCHAR* a, const WCHAR* b) {
     for (; *a == *b; ++a, ++b) {
@@ -41,6 +47,18 @@ bool SameTextIgnoringCase(const WCHAR* a, const WCHAR* b) {
         if (x != y) return false;
         if (x == 0) return true;
     }
+}
+
+// Edit, RichEdit, RichEdit20A/W, RICHEDIT50W and every other class whose name holds "edit" in
+// any case: the controls that may show a password field (ES_PASSWORD).
+bool IsEditClass(const WCHAR* name) {
+    for (; *name != 0; ++name) {
+        const WCHAR* a = name;
+        const char* b = "edit";
+        while (*b != 0 && (*a | 0x20) == *b) ++a, ++b;
+        if (*b == 0) return true;
+    }
+    return false;
 }
 
 // The dialog's screen area as a bitmap on the clipboard; false when any step failed.
@@ -89,7 +107,9 @@ bool CaptureWindowImage(HWND target) {
         DeleteObject(bitmap);
         return false;
     }
+    CancelAppend();  // the update this write causes is not the copy an append waits for
     CloseClipboard();
+    TavixClipboardWritten();
     Used = 0;
     Buffer[0] = 0;
     ImageOnClipboard = 1;
@@ -97,30 +117,55 @@ bool CaptureWindowImage(HWND target) {
     return true;
 }
 
+// The clipboard's Unicode text entry, locked. A program may put text there without an end mark,
+// so it is read up to its first 0 but never beyond its memory: an odd last byte is dropped.
+struct ClipboardText {
+    HANDLE data = nullptr;
+    const WCHAR* text = nullptr;
+    SIZE_T length = 0;  // units before the first 0 or the end of the memory
+
+    // Locks the entry of the open clipboard; false when there is none or it cannot be locked.
+    bool Lock() {
+        data = GetClipboardData(CF_UNICODETEXT);
+        if (data == nullptr) return false;
+        text = static_cast<const WCHAR*>(GlobalLock(data));
+        if (text == nullptr) return false;
+        const SIZE_T units = GlobalSize(data) / sizeof(WCHAR);
+        while (length < units && text[length] != 0) ++length;
+        return true;
+    }
+    ~ClipboardText() {
+        if (text != nullptr) GlobalUnlock(data);
+    }
+};
+
 // The clipboard's Unicode text into the emptied buffer; false when it is not there or empty.
 bool CaptureCopiedText() {
     if (!OpenClipboard(MainWindow)) return false;
-    const HANDLE data = GetClipboardData(CF_UNICODETEXT);
-    const auto* text = data != nullptr ? static_cast<const WCHAR*>(GlobalLock(data)) : nullptr;
-    if (text == nullptr || text[0] == 0) {
-        if (text != nullptr) GlobalUnlock(data);
-        CloseClipboard();
-        return false;
-    }
-    EmptyBuffer();
-    AppendText(text);
-    GlobalUnlock(data);
+    bool captured = false;
+    {
+        ClipboardText copied;
+        if (copied.Lock() && copied.length != 0) {
+            EmptyBuffer();
+            AppendTextUnits(copied.text, copied.length);
+            captured = true;
+        }
+    }  // unlocked before the clipboard closes
     CloseClipboard();
-    ShowTip(
-        TEXT("Text captured  | Space Bar: Toggle Speech Speech (stop and start)  |  Esc: "
-             "Stop Speech  |  Shift+F1 Help"));
-    return true;
+    if (captured) {
+        ShowTip(
+            TEXT("Text captured  | Space Bar: Toggle Speech Speech (stop and start)  |  Esc: "
+                 "Stop Speech  |  Shift+F1 Help"));
+    }
+    return captured;
 }
 
-// Appends "\r\n" when the buffer is not empty, then the text.
-void AppendOnNewLine(const WCHAR* text) {
+bool BufferFull() { return Used == BUFFER_SIZE - 1; }
+
+// Appends "\r\n" when the buffer is not empty, then the text (at most limit units of it).
+void AppendOnNewLine(const WCHAR* text, unsigned long long limit = ~0ull) {
     if (Used != 0) AppendText(TEXT("\r\n"));
-    AppendText(text);
+    AppendTextUnits(text, limit);
 }
 
 // The append's new text from the open clipboard; false when nothing was added.
@@ -133,7 +178,7 @@ bool AppendFromClipboard() {
             return false;
         }
         bool added = false;
-        for (UINT i = 0; i < count; ++i) {
+        for (UINT i = 0; i < count && !BufferFull(); ++i) {
             PathBuffer[0] = 0;
             if (DragQueryFileW(static_cast<HDROP>(drop), i, PathBuffer, kPathSize) != 0 &&
                 PathBuffer[0] != 0) {
@@ -148,27 +193,30 @@ bool AppendFromClipboard() {
         CloseClipboard();
         return false;
     }
-    const HANDLE data = GetClipboardData(CF_UNICODETEXT);
-    const auto* text = data != nullptr ? static_cast<const WCHAR*>(GlobalLock(data)) : nullptr;
-    if (text == nullptr) {
-        CloseClipboard();
-        return false;
-    }
-    if (text[0] == 0) {
-        GlobalUnlock(data);
-        CloseClipboard();
-        return false;
-    }
-    AppendOnNewLine(text);
-    GlobalUnlock(data);
+    bool added = false;
+    {
+        ClipboardText copied;
+        if (copied.Lock() && copied.length != 0) {
+            AppendOnNewLine(copied.text, copied.length);
+            added = true;
+        }
+    }  // unlocked before the clipboard closes
     CloseClipboard();
-    return true;
+    return added;
 }
 
 }  // namespace
 
+void CancelAppend() {
+    AppendPending = 0;
+    AppendTarget = nullptr;
+}
+
+void TavixClipboardWritten() { OwnClipboardSequence = GetClipboardSequenceNumber(); }
+
 void TavixResetCaptures() {
     OwnClipboardSequence = 0;
+    CopyAwaitingClipboard = 0;
     AppendPending = 0;
     AppendTarget = nullptr;
     AppendSequence = 0;
@@ -208,7 +256,7 @@ BOOL CaptureFilePaths() {
         return FALSE;
     }
     EmptyBuffer();
-    for (UINT i = 0; i < count; ++i) {
+    for (UINT i = 0; i < count && !BufferFull(); ++i) {
         std::fill(PathBuffer, PathBuffer + kPathSize, WCHAR{0});
         if (DragQueryFileW(static_cast<HDROP>(drop), i, PathBuffer, kPathSize) != 0) {
             AppendText(PathBuffer);
@@ -246,14 +294,30 @@ BOOL CaptureWindowInformation(HWND window) {
     return CopyClipboard();
 }
 
-void CopyCapture() {
-    const DWORD sequence = GetClipboardSequenceNumber();
-    const HWND target = CopyTarget;
-    const DWORD copy_sequence = CopySequence;
-    KillTimer(MainWindow, TIMER_COPY);
-    CopyTarget = nullptr;
-    if (target == nullptr || !IsWindow(target)) return;
-    const bool changed = sequence != copy_sequence;
+namespace {
+
+// A clipboard that has not changed since Ctrl+C may still get the copy of a program slower than
+// 180 ms (a loaded machine, a large selection): the capture waits for its update until
+// kLateCopyLimit after the Ctrl+C. A standard dialog gives its image whatever it copies.
+bool AwaitLateCopy(HWND target) {
+    const DWORD waited = GetTickCount() - CopyTime;
+    if (waited >= kLateCopyLimit || IsStandardDialog(target)) return false;
+    CopyAwaitingClipboard = 1;
+    SetTimer(MainWindow, TIMER_COPY, kLateCopyLimit - waited, nullptr);
+    return true;
+}
+
+// Space or Esc pressed while the capture was pending act on its speech, now queued.
+void ApplyCopySpeechRequests() {
+    if (CopyStopRequested) {
+        NarrixVocalizeStop();
+    } else if (CopyPauseRequested) {
+        NarrixVocalizeTogglePlaybackPause();
+    }
+    CopyStopRequested = CopyPauseRequested = 0;
+}
+
+void CaptureCopy(HWND target, bool changed) {
     if (changed && IsClipboardFormatAvailable(CF_HDROP) && CaptureFilePaths()) {
         ShowTip(TEXT("Full file path captured  |  Shift+F1 Help"));
         return;
@@ -265,6 +329,29 @@ void CopyCapture() {
     }
 }
 
+}  // namespace
+
+void CopyCapture() {
+    const DWORD sequence = GetClipboardSequenceNumber();
+    const HWND target = CopyTarget;
+    const DWORD copy_sequence = CopySequence;
+    KillTimer(MainWindow, TIMER_COPY);
+    // The controller's own writes since the Ctrl+C are not the program's copy.
+    const bool changed = sequence != copy_sequence && sequence != OwnClipboardSequence;
+    const bool target_exists = target != nullptr && IsWindow(target);
+    if (target_exists && !changed && AwaitLateCopy(target)) return;
+    CopyAwaitingClipboard = 0;
+    CopyTarget = nullptr;
+    if (target_exists) CaptureCopy(target, changed);
+    ApplyCopySpeechRequests();
+}
+
+void CopyCaptureOnClipboardUpdate() {
+    if (!CopyAwaitingClipboard || CopyTarget == nullptr) return;
+    const DWORD sequence = GetClipboardSequenceNumber();
+    if (sequence != CopySequence && sequence != OwnClipboardSequence) CopyCapture();
+}
+
 void Capture() {
     const HWND foreground = GetForegroundWindow();
     if (foreground == nullptr || foreground == EditorWindow || foreground == HelpWindow) return;
@@ -274,6 +361,7 @@ void Capture() {
     AppendText(TEXT("WINDOW: "));
     AppendText(TitleBuffer);
     AppendText(TEXT("\r\n"));
+    ChildWaitLeft = kChildTextTimeLimit;
     EnumChildWindows(foreground, CaptureChild, 0);
     if (CopyClipboard()) {
         ShowTip(
@@ -288,18 +376,21 @@ BOOL CALLBACK CaptureChild(HWND child, LPARAM) {
     if (!IsWindowVisible(child)) return TRUE;
     WCHAR class_name[kClassNameSize] = {};
     GetClassNameW(child, class_name, kClassNameSize);
-    // Password fields are never read.
-    if (SameTextIgnoringCase(class_name, TEXT("Edit")) &&
-        (GetWindowLongPtrW(child, GWL_STYLE) & ES_PASSWORD) != 0) {
+    // Password fields are never read, whichever edit control shows them.
+    if (IsEditClass(class_name) && (GetWindowLongPtrW(child, GWL_STYLE) & ES_PASSWORD) != 0) {
         return TRUE;
     }
+    // Children that are slow to answer share one time limit, and the wait goes on serving the
+    // keyboard hook, which the system removes from a thread that does not answer it in time.
+    if (ChildWaitLeft == 0) return TRUE;
     ChildText[0] = 0;
     DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(child, WM_GETTEXT, kChildTextSize, reinterpret_cast<LPARAM>(ChildText),
-                             SMTO_BLOCK | SMTO_ABORTIFHUNG, kChildTextTimeout, &length) ||
-        length == 0 || ChildText[0] == 0) {
-        return TRUE;
-    }
+    const DWORD asked = GetTickCount();
+    const BOOL answered = SendMessageTimeoutW(
+        child, WM_GETTEXT, kChildTextSize, reinterpret_cast<LPARAM>(ChildText),
+        SMTO_NORMAL | SMTO_ABORTIFHUNG, std::min<DWORD>(kChildTextTimeout, ChildWaitLeft), &length);
+    ChildWaitLeft -= std::min(ChildWaitLeft, GetTickCount() - asked);
+    if (!answered || length == 0 || ChildText[0] == 0) return TRUE;
     AppendText(TEXT("["));
     AppendText(class_name);
     AppendText(TEXT("] "));
@@ -317,33 +408,37 @@ void StartAppendCapture() {
     AppendSequence = GetClipboardSequenceNumber();
     AppendStarted = GetTickCount();
     AppendPending = 1;
-    // Shift goes up first, so that the target sees a plain Ctrl+C although the user still holds
-    // Shift for the hotkey; the last event puts it back down.
-    INPUT inputs[6] = {TavixKeyInput(VK_SHIFT, true),   TavixKeyInput(VK_CONTROL, false),
-                       TavixKeyInput('C', false),       TavixKeyInput('C', true),
-                       TavixKeyInput(VK_CONTROL, true), TavixKeyInput(VK_SHIFT, false)};
-    if (SendInput(6, inputs, sizeof(INPUT)) < 6) {
-        AppendPending = 0;
-        AppendTarget = nullptr;
+    // The Shift keys the user holds go up first, so that the target sees a plain Ctrl+C, and
+    // down again at the end; the keyboard observer drops a down whose key the user has let go
+    // by the time it arrives.
+    INPUT inputs[8];
+    UINT count = 0;
+    const bool held[2] = {TavixShiftHeld(kLeftShift), TavixShiftHeld(kRightShift)};
+    constexpr WORD kShiftKeys[2] = {VK_LSHIFT, VK_RSHIFT};
+    for (int key = 0; key < 2; ++key) {
+        if (held[key]) inputs[count++] = TavixKeyInput(kShiftKeys[key], true);
     }
+    inputs[count++] = TavixKeyInput(VK_CONTROL, false);
+    inputs[count++] = TavixKeyInput('C', false);
+    inputs[count++] = TavixKeyInput('C', true);
+    inputs[count++] = TavixKeyInput(VK_CONTROL, true);
+    for (int key = 0; key < 2; ++key) {
+        if (held[key]) inputs[count++] = TavixKeyInput(kShiftKeys[key], false, kAppendShiftDown[key]);
+    }
+    if (SendInput(count, inputs, sizeof(INPUT)) < count) CancelAppend();
 }
 
 void FinishAppendCapture() {
     const DWORD sequence = GetClipboardSequenceNumber();
     if (sequence == OwnClipboardSequence || !AppendPending || sequence == AppendSequence) return;
-    if (GetTickCount() - AppendStarted > kAppendTimeLimit ||
-        GetForegroundWindow() != AppendTarget) {
-        AppendPending = 0;
-        AppendTarget = nullptr;
-        return;
-    }
-    AppendPending = 0;
-    AppendTarget = nullptr;
+    const bool in_time = GetTickCount() - AppendStarted <= kAppendTimeLimit &&
+                         GetForegroundWindow() == AppendTarget;
+    CancelAppend();  // consumed from here on, whatever happens
+    if (!in_time) return;
     if (!OpenClipboard(MainWindow)) return;
     const unsigned long long old_length = Used;
     if (!AppendFromClipboard() || Used == old_length) return;
-    if (!CopyClipboard()) return;
-    OwnClipboardSequence = GetClipboardSequenceNumber();
+    if (!CopyClipboard()) return;  // which records its update as the controller's own
     if (Settings.VoiceTip && TavixSpeechCallback != nullptr) {
         TavixSpeechCallback(TEXT("Text appended"));
     }

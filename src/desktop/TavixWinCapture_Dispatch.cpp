@@ -10,12 +10,23 @@ void Trace(const WCHAR* line) { OutputDebugStringW(line); }
 void OnStopSpeech() {
     Trace(TEXT("MainProc case WM_APP + 20: MAIN: Before calling NarrixVocalizeStop\n"));
     Trace(TEXT("MainProc case WM_APP + 20: b NarrixVocalizeStop\n"));
+    if (CopyTarget != nullptr) CopyStopRequested = 1;  // the pending capture's speech too
     const BOOL stopped = NarrixVocalizeStop();
     Trace(TEXT("MainProc case WM_APP + 20: a NarrixVocalizeStop"));
     Trace(stopped ? TEXT("MainProc WM_APP+20: Stop returned TRUE\n")
                   : TEXT("MainProc WM_APP+20: Stop returned FALSE\n"));
     Trace(TEXT("MainProc case WM_APP + 20:return 0; \n"));
     Trace(TEXT("MainProc case WM_APP + 20: exit return 0"));
+}
+
+// Space while speech is under way: pauses or resumes what plays or waits; before the pending copy
+// capture has queued anything, its speech will start paused.
+void TogglePause() {
+    if (CopyTarget != nullptr && NarrixVocalizeQueuedTexts() == 0 && !NarrixVocalizeIsBusy()) {
+        CopyPauseRequested = !CopyPauseRequested;
+    } else {
+        NarrixVocalizeTogglePlaybackPause();
+    }
 }
 
 void OnCopy(HWND window) {
@@ -74,6 +85,7 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM first, LPARAM second
             PostQuitMessage(0);
             return 0;
         case WM_CLIPBOARDUPDATE:
+            CopyCaptureOnClipboardUpdate();
             Trace(TEXT("MainProc case WM_CLIPBOARDUPDATE: b FinishAppendCapture\n"));
             FinishAppendCapture();
             Trace(TEXT("MainProc case WM_CLIPBOARDUPDATE: a FinishAppendCapture\n return 0"));
@@ -86,7 +98,7 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM first, LPARAM second
             return 0;
         case MSG_TOGGLE_SPEECH:
             Trace(TEXT("MainProc case WM_APP + 21: b NarrixVocalizeTogglePlaybackPause\n"));
-            NarrixVocalizeTogglePlaybackPause();
+            TogglePause();
             Trace(
                 TEXT("MainProc case WM_APP + 21: a NarrixVocalizeTogglePlaybackPause return 0;\n"));
             return 0;

@@ -63,7 +63,10 @@ void OpenEditor() {
     EditorWindow = CreateWindowExW(0, TEXT("NarrixEditor"), TEXT("Narrix - Clipboard Editor"),
                                    WS_VISIBLE | WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                                    750, 500, nullptr, nullptr, AppInstance, nullptr);
-    if (EditorWindow != nullptr) SetForegroundWindow(EditorWindow);
+    if (EditorWindow == nullptr) return;
+    SetForegroundWindow(EditorWindow);
+    // Typing goes to the field at once, without a click into it first.
+    if (EditorControl != nullptr) SetFocus(EditorControl);
 }
 
 LRESULT CALLBACK EditorProc(HWND window, UINT message, WPARAM first, LPARAM second) {
@@ -73,6 +76,9 @@ LRESULT CALLBACK EditorProc(HWND window, UINT message, WPARAM first, LPARAM seco
             return 0;
         case WM_SIZE:
             OnSize(second);
+            return 0;
+        case WM_SETFOCUS:  // the window activated again: the field takes the keys
+            if (EditorControl != nullptr) SetFocus(EditorControl);
             return 0;
         case WM_COMMAND:
             if (LOWORD(first) != kSaveButtonId) break;

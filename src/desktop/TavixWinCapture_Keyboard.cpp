@@ -7,14 +7,34 @@
 
 HWND CopyTarget = nullptr;
 DWORD CopySequence = 0;
+DWORD CopyTime = 0;
+LONG CopyPauseRequested = 0;
+LONG CopyStopRequested = 0;
 
 namespace {
 
 LONG EscKeyDown = 0;
 LONG SpaceConsumed = 0;
 LONG CopyKeyDown = 0;
+LONG ShiftHeld[2] = {};  // by TavixShiftKey
 
 bool Pressed(int key) { return (GetAsyncKeyState(key) & 0x8000) != 0; }
+
+// The Shift key of an event, or -1. Some systems report both keys as VK_SHIFT; the scan code
+// tells them apart.
+int ShiftOf(const KBDLLHOOKSTRUCT& key) {
+    constexpr DWORD kRightShiftScanCode = 0x36;
+    switch (key.vkCode) {
+        case VK_LSHIFT:
+            return kLeftShift;
+        case VK_RSHIFT:
+            return kRightShift;
+        case VK_SHIFT:
+            return key.scanCode == kRightShiftScanCode ? kRightShift : kLeftShift;
+        default:
+            return -1;
+    }
+}
 
 LRESULT PassOn(int code, WPARAM kind, LPARAM event) {
     return CallNextHookEx(KeyboardHook, code, kind, event);
@@ -26,6 +46,19 @@ void TavixResetKeyboardObserver() {
     EscKeyDown = SpaceConsumed = CopyKeyDown = 0;
     CopyTarget = nullptr;
     CopySequence = 0;
+    CopyTime = 0;
+    CopyPauseRequested = CopyStopRequested = 0;
+    ShiftHeld[kLeftShift] = Pressed(VK_LSHIFT) ? 1 : 0;
+    ShiftHeld[kRightShift] = Pressed(VK_RSHIFT) ? 1 : 0;
+}
+
+bool TavixShiftHeld(TavixShiftKey key) { return ShiftHeld[key] != 0; }
+
+bool TavixSpeechUnderway() {
+    // The queue before the busy flag: a text taken in between is counted by the second.
+    if (NarrixVocalizeQueuedTexts() != 0 || NarrixVocalizeIsBusy()) return true;
+    return CopyTarget != nullptr && TavixSpeechCallback != nullptr &&
+           (Settings.SpeakAfter || Settings.VoiceTip);
 }
 
 LRESULT CALLBACK KeyboardProc(int code, WPARAM wp, LPARAM lp) {
@@ -35,10 +68,18 @@ LRESULT CALLBACK KeyboardProc(int code, WPARAM wp, LPARAM lp) {
     const bool down = wp == WM_KEYDOWN || wp == WM_SYSKEYDOWN;
     const bool up = wp == WM_KEYUP || wp == WM_SYSKEYUP;
 
+    if (const int shift = ShiftOf(*key); shift >= 0) {
+        if (!injected) {
+            ShiftHeld[shift] = down ? 1 : 0;
+        } else if (down && key->dwExtraInfo == kAppendShiftDown[shift] && !ShiftHeld[shift]) {
+            return 1;  // the append would put back a key the user has let go meanwhile
+        }
+    }
+
     if (key->vkCode == VK_ESCAPE && !injected) {
         if (down && !EscKeyDown) {
             EscKeyDown = 1;
-            if (NarrixVocalizeIsBusy()) PostMessageW(MainWindow, MSG_STOP_SPEECH, 0, 0);
+            if (TavixSpeechUnderway()) PostMessageW(MainWindow, MSG_STOP_SPEECH, 0, 0);
         } else if (up) {
             EscKeyDown = 0;
         }
@@ -55,7 +96,7 @@ LRESULT CALLBACK KeyboardProc(int code, WPARAM wp, LPARAM lp) {
         OutputDebugStringW(
             TEXT("KeyboardProc if (key->vkCode == VK_SPACE &&  if (wp == WM_KEYDOWN || wp == "
                  "WM_SYSKEYDOWN) b if (NarrixVocalizeIsBusy())\n"));
-        if (NarrixVocalizeIsBusy() && PostMessageW(MainWindow, MSG_TOGGLE_SPEECH, 0, 0)) {
+        if (TavixSpeechUnderway() && PostMessageW(MainWindow, MSG_TOGGLE_SPEECH, 0, 0)) {
             SpaceConsumed = 1;
             OutputDebugStringW(
                 TEXT("KeyboardProc if (key->vkCode == VK_SPACE &&  if (wp == WM_KEYDOWN || wp == "
@@ -91,6 +132,9 @@ LRESULT CALLBACK KeyboardProc(int code, WPARAM wp, LPARAM lp) {
                 CopyKeyDown = 1;
                 CopyTarget = GetForegroundWindow();
                 CopySequence = GetClipboardSequenceNumber();
+                CopyTime = GetTickCount();
+                CopyAwaitingClipboard = 0;  // a new copy: 180 ms from now at the earliest
+                CopyPauseRequested = CopyStopRequested = 0;
                 PostMessageW(MainWindow, MSG_COPY, 0, 0);
             }
         }

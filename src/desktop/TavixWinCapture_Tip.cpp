@@ -32,7 +32,6 @@ void ShowTip(const WCHAR* text) {
 
 void ShowTipVisual(const WCHAR* text) {
     GetCursorPos(&TipPoint);
-    SetWindowTextW(TipWindow, text);
     SIZE extent{};
     const HDC context = GetDC(TipWindow);
     const HGDIOBJ previous = SelectObject(context, GetStockObject(DEFAULT_GUI_FONT));
@@ -51,6 +50,11 @@ void ShowTipVisual(const WCHAR* text) {
     if (x + width > work.right) x = TipPoint.x - width - kFlipGap;
     if (y + height > work.bottom) y = TipPoint.y - height - kFlipGap;
     SetWindowPos(TipWindow, HWND_TOPMOST, x, y, width, height, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    // The text goes in once the tip has its new size, and the whole tip is drawn again: a text
+    // set first is drawn in the old size, which leaves pieces of both texts behind.
+    SetWindowTextW(TipWindow, text);
+    InvalidateRect(TipWindow, nullptr, TRUE);
+    UpdateWindow(TipWindow);
     SetTimer(MainWindow, TIMER_TIP, kPollPeriod, nullptr);
 }
 

@@ -23,6 +23,8 @@ HANDLE SpeechThread = nullptr;
 LONG SpeechBusy = 0;
 LONG SpeechActive = 0;  // under SpeechLock
 LONG SpeechGeneration = 0;
+LONG SpeechQueued = 0;  // SpeechQueue's size, written under SpeechLock, read without it
+LONG StartPaused = 0;   // under SpeechLock: the next text taken starts paused
 TavixVocalizer Vocalizer;  // the worker's alone
 
 // Leaves SpeechLock however the scope ends.
@@ -37,6 +39,9 @@ public:
 LONG InterlockedRead(LONG volatile* value) { return InterlockedCompareExchange(value, 0, 0); }
 
 bool Signalled(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
+
+// Under SpeechLock, after every change of the queue.
+void QueueChanged() { InterlockedExchange(&SpeechQueued, static_cast<LONG>(SpeechQueue.size())); }
 
 bool StartVocalizer() {
     const std::string directory = ProgramDirectory();
@@ -62,6 +67,7 @@ unsigned WINAPI SpeechWorker(void*) {
         SpeechActive = 0;
         SpeechQueue.clear();
         InterlockedExchange(&SpeechBusy, 0);
+        QueueChanged();
         LeaveCriticalSection(&SpeechLock);
         OutputDebugStringW(TEXT(
             "SpeechWorker a LeaveCriticalSection Unable to initialize TavixVocalizer return 1\n"));
@@ -85,6 +91,7 @@ unsigned WINAPI SpeechWorker(void*) {
                     "SpeechWorker in if (!SpeechQueue.empty()) a Text.swap(SpeechQueue.front()); "
                     "b SpeechQueue.pop_front();\n"));
                 SpeechQueue.pop_front();
+                QueueChanged();
                 OutputDebugStringW(
                     TEXT("SpeechWorker in if (!SpeechQueue.empty()) a SpeechQueue.pop_front(); b "
                          "InterlockedExchange(&SpeechBusy, 1);\n"));
@@ -104,6 +111,9 @@ unsigned WINAPI SpeechWorker(void*) {
                 OutputDebugStringW(
                     TEXT("SpeechWorker in if (!SpeechQueue.empty()) a "
                          "TavixVocalizeResetPlaybackPause\n"));
+                // A pause asked for while the text waited in the queue.
+                if (StartPaused) TavixVocalizeRequestPlaybackPause();
+                StartPaused = 0;
             } else {
                 OutputDebugStringW(
                     TEXT("SpeechWorker in if (!SpeechQueue.empty()) else b "
@@ -185,6 +195,8 @@ void NarrixVocalizeTerminate(void) {
     EnterCriticalSection(&SpeechLock);
     SpeechActive = 0;
     SpeechQueue.clear();
+    StartPaused = 0;
+    QueueChanged();
     LeaveCriticalSection(&SpeechLock);
     SetEvent(StopEvent);
     // An utterance that is playing plays to its end; a paused one would hold the worker until
@@ -212,6 +224,7 @@ void NarrixVocalizeText(const WCHAR* text) {
             } catch (const std::bad_alloc&) {
                 return;  // dropped without a message; the scope leaves the lock
             }
+            QueueChanged();
             SetEvent(SpeechEvent);
         }
     } catch (...) {
@@ -229,20 +242,24 @@ BOOL NarrixVocalizeStop(void) {
     EnterCriticalSection(&SpeechLock);
     const LONG busy = InterlockedRead(&SpeechBusy);
     const LONG generation = InterlockedRead(&SpeechGeneration);
+    // Texts still waiting are speech under way too: a stop drops them, busy or not.
+    const bool stopped = busy != 0 || !SpeechQueue.empty();
     if (busy != 0) {
         InterlockedIncrement(&SpeechGeneration);
-        SpeechQueue.clear();
         TavixVocalizeRequestStopPlayback();
     }
+    SpeechQueue.clear();
+    StartPaused = 0;
+    QueueChanged();
     LeaveCriticalSection(&SpeechLock);
     WCHAR summary[260];
     wsprintfW(
         summary,
         TEXT("NarrixVocalizeStop\nEXIT NarrixVocalizeStop\nSpeechBusy = %d\nSpeechGeneration = "
              "%ld\nStop requested = %s"),
-        busy != 0 ? 1 : 0, generation, busy != 0 ? TEXT("YES") : TEXT("NO"));
+        busy != 0 ? 1 : 0, generation, stopped ? TEXT("YES") : TEXT("NO"));
     OutputDebugStringW(summary);
-    return busy != 0 ? TRUE : FALSE;
+    return stopped ? TRUE : FALSE;
 }
 
 BOOL NarrixVocalizeIsBusy(void) { return InterlockedRead(&SpeechBusy) != 0 ? TRUE : FALSE; }
@@ -254,7 +271,14 @@ BOOL NarrixVocalizePausePlayback(void) {
 }
 
 void NarrixVocalizeTogglePlaybackPause(void) {
-    if (InterlockedRead(&SpeechBusy) != 0) TavixVocalizeTogglePlaybackPause();
+    if (SpeechThread == nullptr) return;
+    // Under the lock, so that a toggle is ordered against the take step that resets the request.
+    SpeechLockScope lock;
+    if (InterlockedRead(&SpeechBusy) != 0) {
+        TavixVocalizeTogglePlaybackPause();
+    } else if (!SpeechQueue.empty()) {
+        StartPaused = !StartPaused;
+    }
 }
 
 BOOL NarrixVocalizeAcceptsText(void) {
@@ -265,8 +289,7 @@ BOOL NarrixVocalizeAcceptsText(void) {
 
 UINT NarrixVocalizeQueuedTexts(void) {
     if (SpeechThread == nullptr) return 0;
-    SpeechLockScope lock;
-    return static_cast<UINT>(SpeechQueue.size());
+    return static_cast<UINT>(InterlockedRead(&SpeechQueued));
 }
 
 }  // extern "C"

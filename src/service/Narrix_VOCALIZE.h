@@ -19,8 +19,8 @@ void NarrixVocalizeTerminate(void);
 // not accepting, queue full, empty text, invalid UTF-16).
 void NarrixVocalizeText(const WCHAR* text);
 
-// While busy: empties the queue, cuts the playback and discards the text in hand; TRUE only
-// then.
+// While busy or while texts wait in the queue: empties the queue, cuts the playback and discards
+// the text in hand; TRUE only then.
 BOOL NarrixVocalizeStop(void);
 
 // TRUE from the moment the worker takes a text until it finds the queue empty.
@@ -29,7 +29,8 @@ BOOL NarrixVocalizeIsBusy(void);
 // While busy: requests a pause (never a resume) and returns TRUE; otherwise FALSE.
 BOOL NarrixVocalizePausePlayback(void);
 
-// While busy: flips the playback pause request; otherwise nothing.
+// While busy: flips the playback pause request; while texts only wait in the queue: flips whether
+// the next one starts paused; otherwise nothing.
 void NarrixVocalizeTogglePlaybackPause(void);
 
 // TRUE while the service takes texts: from its start until its termination, unless the worker
@@ -38,7 +39,7 @@ BOOL NarrixVocalizeAcceptsText(void);
 
 // The number of texts queued and not yet taken by the worker; 0 when the service is not started.
 // With NarrixVocalizeIsBusy read after it, a caller that queued texts knows they have all been
-// spoken when both are 0.
+// spoken when both are 0. Answers at once, without the lock, so the keyboard hook may ask.
 UINT NarrixVocalizeQueuedTexts(void);
 
 }  // extern "C"

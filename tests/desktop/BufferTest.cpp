@@ -35,6 +35,23 @@ TEST_F(CutPasteBuffer, AppendTextCutsTheTextToTheRoomLeft) {
     EXPECT_EQ(Used, 9u);
 }
 
+TEST_F(CutPasteBuffer, AppendTextNeverCutsThroughASurrogatePair) {
+    const std::u16string pair = u"\U0001F41F";  // one character in two units
+    struct Case {
+        std::size_t room;
+        std::size_t used_after;
+    };
+    for (const Case c : {Case{1, 65534}, Case{2, 65535}, Case{3, 65534}}) {
+        SCOPED_TRACE(c.room);
+        EmptyBuffer();
+        AppendText(std::u16string(65535 - c.room, u'z').c_str());
+        AppendText((pair + pair).c_str());
+        EXPECT_EQ(Used, c.used_after);
+        EXPECT_EQ(Buffer[Used], 0);
+        EXPECT_FALSE(IS_HIGH_SURROGATE(Buffer[Used - 1]));
+    }
+}
+
 TEST_F(CutPasteBuffer, CopyClipboardReplacesEveryFormatAndClearsTheImageMark) {
     ASSERT_TRUE(NarrixTest::PutClipboardData(
         {{CF_HDROP, NarrixTest::FileDrop({u"C:\\zebrafish"})}, {CF_UNICODETEXT, {'a', 0, 0, 0}}}));

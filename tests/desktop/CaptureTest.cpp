@@ -61,6 +61,38 @@ TEST_F(Captures, ALongCopyKeepsTheBufferFullAndTheClipboardWhole) {
     EXPECT_TRUE(NarrixVocalizeStop());
 }
 
+TEST_F(Captures, CopiedTextIsReadOnlyWithinItsMemoryWhenItLacksAnEndMark) {
+    struct Case {
+        std::vector<uint8_t> bytes;
+        std::u16string text;  // empty: there is no text to take
+    };
+    const Case cases[] = {
+        {{'z', 0, 'e', 0, 'b', 0}, u"zeb"},  // three units and no 0
+        {{'z', 0, 'e'}, u"z"},               // an odd byte count drops the half unit
+        {{'z'}, u""},
+        {{'z', 0, 0, 0, 'e', 0}, u"z"},  // up to the first 0
+    };
+    Editor editor;
+    editor.IgnoreCopy(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        NarrixTest::Chord({VK_LCONTROL, 'C'});
+        ASSERT_TRUE(NarrixTest::Settle());
+        ASSERT_TRUE(NarrixTest::PutClipboardData({{CF_UNICODETEXT, c.bytes}}, editor.field()));
+        ASSERT_TRUE(NarrixTest::Advance(180));
+        EXPECT_EQ(BufferText(), c.text.empty() ? u"WINDOW: notes.txt - Editor\r\n"
+                                                 u"PROGRAM: C:\\Programs\\Editor\\editor.exe\r\n"
+                                               : c.text);
+        // The append reads it the same way.
+        EmptyBuffer();
+        AppendText(u"zebrafish");
+        Hotkey(VK_F9);
+        ASSERT_TRUE(NarrixTest::PutClipboardData({{CF_UNICODETEXT, c.bytes}}, editor.field()));
+        ASSERT_TRUE(NarrixTest::Settle());
+        EXPECT_EQ(BufferText(), c.text.empty() ? u"zebrafish" : u"zebrafish\r\n" + c.text);
+    }
+}
+
 TEST_F(Captures, FilesCopiedAsADropBecomeTheirPathsOnTheClipboard) {
     FileManager files(
         {u"C:\\Users\\Ann\\zebrafish.txt", u"C:\\Users\\Ann\\b.doc", u"D:\\c d\\e.png"});
@@ -134,11 +166,41 @@ TEST_F(Captures, AProgramThatCopiesNothingGivesItsWindowAndProgram) {
         const HWND window = viewer.Create(u"Viewer", c.title, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
         const HWND pane = viewer.Create(u"Pane", u"", WS_CHILD | WS_VISIBLE, window, 4);
         viewer.Focus(pane);  // the window information is the root window's
-        CopyCapture();
+        CopyCaptureOfNothing();
         EXPECT_EQ(BufferText(), c.expected);
         EXPECT_EQ(NarrixTest::ClipboardText(), c.expected);
         EXPECT_EQ(TipText(), u"Window information captured  |  Shift+F1 Help");
     }
+}
+
+TEST_F(Captures, ACopyThatLandsWithinASecondIsTakenAndALaterOneIsNot) {
+    Editor editor;
+    editor.IgnoreCopy(true);  // the test copies for it, late
+    NarrixTest::Chord({VK_LCONTROL, 'C'});
+    ASSERT_TRUE(NarrixTest::Settle());
+    ASSERT_TRUE(NarrixTest::Advance(180));
+    EXPECT_FALSE(TipShown());  // nothing copied yet: the capture waits
+    ASSERT_TRUE(NarrixTest::Advance(600));
+    editor.program().Run([&] { CopyText(editor.field(), u"late zebrafish"); });
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_EQ(BufferText(), u"late zebrafish");
+    EXPECT_EQ(TipText(), kTextTip);
+    EXPECT_EQ(Spoken(), std::vector<std::u16string>{u"late zebrafish"});
+    ASSERT_TRUE(NarrixTest::Advance(1000));
+    EXPECT_EQ(Spoken().size(), 1u);  // once
+
+    // A second after the Ctrl+C nothing textual was copied: the window information.
+    NarrixTest::Chord({VK_LCONTROL, 'C'});
+    ASSERT_TRUE(NarrixTest::Settle());
+    ASSERT_TRUE(NarrixTest::Advance(999));
+    EXPECT_EQ(BufferText(), u"late zebrafish");
+    ASSERT_TRUE(NarrixTest::Advance(1));
+    const std::u16string information =
+        u"WINDOW: notes.txt - Editor\r\nPROGRAM: C:\\Programs\\Editor\\editor.exe\r\n";
+    EXPECT_EQ(BufferText(), information);
+    editor.program().Run([&] { CopyText(editor.field(), u"too late zebrafish"); });
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_EQ(BufferText(), information);
 }
 
 TEST_F(Captures, ACopyWithoutTextGivesTheWindowInformation) {
@@ -164,7 +226,7 @@ TEST_F(Captures, AClipboardHeldOpenFallsThroughToNothing) {
     holder.Run([&] { ASSERT_TRUE(OpenClipboard(window)); });
     editor.Activate();
     const DWORD sequence = NarrixTest::ClipboardSequence();
-    CopyCapture();
+    CopyCaptureOfNothing();
     // Each step that needs the clipboard fails; the window information, last, is in the buffer
     // but cannot be written, so nothing is acknowledged.
     EXPECT_EQ(BufferText(),
@@ -201,6 +263,50 @@ TEST_F(Captures, WindowTextListsTheVisibleChildrenButNeverAPasswordOrAHungOne) {
     (void)hung;
 }
 
+TEST_F(Captures, WindowTextNeverReadsAPasswordFieldOfAnyEditClass) {
+    Dialog dialog(u"Sign in to zebrafish", false, false);
+    NarrixTest::Program& program = dialog.program();
+    int id = 10;
+    for (const char16_t* name : {u"RichEdit", u"RichEdit20A", u"RichEdit20W", u"RICHEDIT50W",
+                                 u"WindowsForms10.EDIT.app.0", u"TMaskEdit", u"Edit"}) {
+        program.Create(name, u"zebrafish secret", WS_CHILD | WS_VISIBLE | ES_PASSWORD,
+                       dialog.window(), id++);
+    }
+    // The same style bit means something else to other classes (text on the left, to a
+    // button), which are read.
+    program.Create(u"Button", u"Remember me", WS_CHILD | WS_VISIBLE | ES_PASSWORD,
+                   dialog.window(), id++);
+    program.Create(u"RichEdit20W", u"Terms", WS_CHILD | WS_VISIBLE, dialog.window(), id++);
+    Hotkey(VK_F7);
+    EXPECT_EQ(BufferText(),
+              u"WINDOW: Sign in to zebrafish\r\n[Static] User name:\r\n[Button] OK\r\n"
+              u"[Button] Remember me\r\n[RichEdit20W] Terms\r\n");
+    EXPECT_EQ(NarrixTest::ClipboardText(), BufferText());
+    EXPECT_EQ(Spoken(), std::vector<std::u16string>{BufferText()});
+}
+
+TEST_F(Captures, SlowChildrenNeitherCostTheKeyboardHookNorHoldTheWindowTextPastASecond) {
+    NarrixTest::Program slow(u"C:\\Programs\\slow.exe");
+    const HWND window =
+        slow.Create(u"Slow", u"Slow zebrafish", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    for (int i = 1; i <= 8; ++i) {
+        slow.Create(u"Gauge", u"zebrafish gauge", WS_CHILD | WS_VISIBLE, window, i);
+    }
+    slow.Freeze();  // answers nothing, and is not hung yet: each child takes the whole wait
+    Hotkey(VK_F7);
+    // Keys pressed meanwhile are answered by the hook at once.
+    NarrixTest::Chord({VK_LCONTROL, 'C'});
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_EQ(Count("MainProc case MSG_COPY:\n"), 0u);  // posted, handled after the capture
+    ASSERT_TRUE(NarrixTest::Advance(1000));
+    EXPECT_TRUE(TipShown());  // eight children of 200 ms each: a second in all, no more
+    EXPECT_EQ(BufferText(), u"WINDOW: Slow zebrafish\r\n");
+    EXPECT_EQ(NarrixTest::KeyboardHooks(), 1u);
+    EXPECT_EQ(Count("MainProc case MSG_COPY:\n"), 1u);
+    EXPECT_EQ(Count("wWinMain  keyboard observer lost, installed again\n"), 0u);
+    slow.Thaw();
+}
+
 TEST_F(Captures, WindowTextBeepsWhenTheClipboardCannotBeWritten) {
     Editor editor(u"zebrafish notes");
     NarrixTest::Program holder(u"C:\\Programs\\holder.exe");
@@ -234,6 +340,45 @@ TEST_F(Captures, TwoAppendsWithinTheTimeLimitAreJoinedOnNewLines) {
     NarrixTest::KeyUp(VK_LSHIFT);
     ASSERT_TRUE(NarrixTest::Settle());
     EXPECT_EQ(BufferText(), u"first zebrafish\r\nsecond zebrafish\r\nthird zebrafish");
+}
+
+TEST_F(Captures, AnAppendPutsBackOnlyTheShiftKeyStillHeld) {
+    Editor editor;
+    const auto shift_down = [](int key) { return (GetAsyncKeyState(key) & 0x8000) != 0; };
+    // Shift tapped quickly: let go before the append runs.
+    editor.SetText(u"first zebrafish");
+    NarrixTest::Chord({VK_LSHIFT, VK_F9});
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_EQ(BufferText(), u"first zebrafish");
+    EXPECT_FALSE(shift_down(VK_SHIFT));
+
+    // The right Shift held: that one goes up for the copy and down again, the left stays up.
+    editor.SetText(u"second zebrafish");
+    NarrixTest::KeyDown(VK_RSHIFT);
+    NarrixTest::Press(VK_F9);
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_EQ(BufferText(), u"first zebrafish\r\nsecond zebrafish");
+    EXPECT_TRUE(shift_down(VK_RSHIFT));
+    EXPECT_FALSE(shift_down(VK_LSHIFT));
+    NarrixTest::KeyUp(VK_RSHIFT);
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_FALSE(shift_down(VK_SHIFT));
+
+    // Shift let go while the append is on its way: its own Shift down is dropped.
+    editor.SetText(u"third zebrafish");
+    const std::string starts = "MainProc case WM_HOTKEY:case HOT_APPEND: b StartAppendCapture\n";
+    NarrixTest::HoldAtDebugMessage(starts);
+    NarrixTest::KeyDown(VK_LSHIFT);
+    NarrixTest::Press(VK_F9);
+    ASSERT_TRUE(NarrixTest::WaitUntilHeldAtDebugMessage(starts, kSafety));
+    NarrixTest::KeyUp(VK_LSHIFT);  // reaches the hook only after the append has read the keys
+    NarrixTest::ReleaseDebugMessage(starts);
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_EQ(BufferText(), u"first zebrafish\r\nsecond zebrafish\r\nthird zebrafish");
+    EXPECT_FALSE(shift_down(VK_SHIFT));
+    NarrixTest::Type(u"x");
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_EQ(editor.Text(), u"x");  // small: Shift is up
 }
 
 TEST_F(Captures, AnAppendIsDroppedForAnotherWindowAnImageOrALateCopy) {
@@ -273,6 +418,28 @@ TEST_F(Captures, AnAppendIsDroppedForAnotherWindowAnImageOrALateCopy) {
     ASSERT_TRUE(NarrixTest::Settle());
     EXPECT_EQ(BufferText(), u"zebrafish");
     EXPECT_FALSE(AppendPending);
+}
+
+TEST_F(Captures, APendingAppendEndsWhenTheControllerWritesTheClipboard) {
+    Editor editor(u"zebrafish notes");
+    editor.SetText(u"some text");
+    editor.IgnoreCopy(true);  // the append's copy never comes
+    const std::u16string window_text = u"WINDOW: zebrafish notes\r\n[Edit] some text\r\n";
+    Hotkey(VK_F9);
+    ASSERT_TRUE(AppendPending);
+    Hotkey(VK_F7);
+    EXPECT_FALSE(AppendPending);
+    EXPECT_EQ(BufferText(), window_text);
+    EXPECT_EQ(NarrixTest::ClipboardText(), window_text);
+    EXPECT_EQ(Spoken(), std::vector<std::u16string>{window_text});
+    // The paste's write of the buffer ends it too.
+    Hotkey(VK_F9);
+    ASSERT_TRUE(AppendPending);
+    Hotkey(VK_F8);
+    EXPECT_FALSE(AppendPending);
+    EXPECT_EQ(BufferText(), window_text);
+    EXPECT_EQ(NarrixTest::ClipboardText(), window_text);
+    EXPECT_EQ(Spoken().size(), 1u);
 }
 
 TEST_F(Captures, PasteWritesTheBufferAndSendsCtrlV) {

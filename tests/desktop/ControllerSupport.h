@@ -114,6 +114,12 @@ protected:
         ASSERT_TRUE(NarrixTest::Settle());
         ASSERT_TRUE(NarrixTest::Advance(180));
     }
+    // Ctrl+C in a program that copies nothing: the capture waits a second in all for a late copy.
+    void CopyCaptureOfNothing() {
+        NarrixTest::Chord({VK_LCONTROL, 'C'});
+        ASSERT_TRUE(NarrixTest::Settle());
+        ASSERT_TRUE(NarrixTest::Advance(1000));
+    }
     // Shift+key as a user presses it: Shift held until the command has run.
     void Hotkey(WORD key) {
         NarrixTest::KeyDown(VK_LSHIFT);

@@ -87,6 +87,24 @@ TEST_F(Editor, TypedTextAndLineEndsAreSavedByTheCloseBox) {
     EXPECT_TRUE(NarrixTest::Beeps().empty());
 }
 
+TEST_F(Editor, KeysTypedRightAfterOpeningReachTheField) {
+    Notepad notepad;
+    notepad.Copy(u"abc");
+    Open();
+    NarrixTest::Type(u"xy");
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_EQ(TextOf(EditorControl), u"xyabc");  // the caret starts before the text
+    // Back from another window, the field has the keys again.
+    ASSERT_TRUE(NarrixTest::Click(notepad.field()));
+    Hotkey(VK_F2);
+    ASSERT_EQ(GetForegroundWindow(), EditorWindow);
+    NarrixTest::Type(u"z");
+    ASSERT_TRUE(NarrixTest::ClickCloseBox(EditorWindow));
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_EQ(BufferText(), u"xyzabc");
+    EXPECT_EQ(TextOf(notepad.field()), u"abc");
+}
+
 TEST_F(Editor, AClearedFieldSavesAnEmptyBufferAndText) {
     Notepad notepad;
     notepad.Copy(u"abc");

@@ -138,17 +138,17 @@ TEST_F(Keyboard, AHeldCtrlCCopiesOnceUntilCIsReleased) {
 }
 
 TEST_F(Keyboard, ABurstOfCtrlCGivesOneCapture180MillisecondsAfterTheLast) {
-    const DWORD sequence = NarrixTest::ClipboardSequence();
+    editor_->IgnoreCopy(false);
+    editor_->SetText(u"zebrafish");
     for (int i = 0; i < 3; ++i) {
         NarrixTest::Chord({VK_LCONTROL, 'C'});
         ASSERT_TRUE(NarrixTest::Advance(i < 2 ? 100 : 179));
     }
-    EXPECT_EQ(NarrixTest::ClipboardSequence(), sequence);
+    EXPECT_EQ(Used, 0u);
     ASSERT_TRUE(NarrixTest::Advance(1));
-    EXPECT_NE(NarrixTest::ClipboardSequence(), sequence);  // the window information
-    const DWORD captured = NarrixTest::ClipboardSequence();
+    EXPECT_EQ(BufferText(), u"zebrafish");
     ASSERT_TRUE(NarrixTest::Advance(1000));
-    EXPECT_EQ(NarrixTest::ClipboardSequence(), captured);  // once
+    EXPECT_EQ(Spoken(), std::vector<std::u16string>{u"zebrafish"});  // once
     EXPECT_EQ(Count(kCopyTrace), 3u);
     const std::vector<std::string> lines = NarrixTest::DebugMessages();
     const auto first = std::find(lines.begin(), lines.end(), kCopyTrace);
@@ -203,6 +203,66 @@ TEST_F(Keyboard, EscWhileSpeakingStopsItAndStillReachesTheProgram) {
     EXPECT_EQ(Count("MainProc WM_APP+20: Stop returned TRUE\n"), 1u);
     EXPECT_EQ(editor_->program().Received(),
               Received({{WM_KEYDOWN, VK_ESCAPE}, {WM_CHAR, 27}, {WM_KEYUP, VK_ESCAPE}}));
+}
+
+// The tip of a Ctrl+C offers Space and Esc for its speech, which has not begun yet: they go to
+// speech control, never to the program that still shows its selection.
+TEST_F(Keyboard, SpaceAndEscRightAfterCtrlCActOnTheSpeechToCome) {
+    NarrixTest::UseCaptureDevice(NarrixTest::Pace::RealTime);
+    std::u16string text = u"zebrafish";
+    for (int i = 0; i < 20; ++i) text += u" hello world";
+    editor_->IgnoreCopy(false);
+    editor_->SetText(text);
+
+    NarrixTest::Chord({VK_LCONTROL, 'C'});
+    NarrixTest::Press(VK_SPACE);
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_EQ(Count(kToggleTrace), 1u);
+    ASSERT_TRUE(NarrixTest::Advance(180));
+    ASSERT_TRUE(WaitForAudioEvent(Kind::Pause, 1));  // it starts paused
+    EXPECT_FALSE(NarrixTest::AudioSessions().back().Has(Kind::Done));
+    NarrixTest::Press(VK_SPACE);
+    ASSERT_TRUE(NarrixTest::Settle());
+    ASSERT_TRUE(WaitForAudioEvent(Kind::Restart, 1));
+    EXPECT_EQ(editor_->Text(), text);  // the selection was never typed over
+    NarrixVocalizeStop();
+    ASSERT_TRUE(NarrixTest::WaitFor(
+        [] { return NarrixVocalizeQueuedTexts() == 0 && !NarrixVocalizeIsBusy(); }));
+
+    // Esc before the capture: the text is captured and not spoken; the program sees Esc.
+    const std::size_t sessions = NarrixTest::AudioSessions().size();
+    NarrixTest::Chord({VK_LCONTROL, 'C'});
+    NarrixTest::Press(VK_ESCAPE);
+    ASSERT_TRUE(NarrixTest::Settle());
+    ASSERT_TRUE(NarrixTest::Advance(180));
+    EXPECT_EQ(BufferText(), text);
+    ASSERT_TRUE(NarrixTest::WaitFor(
+        [] { return NarrixVocalizeQueuedTexts() == 0 && !NarrixVocalizeIsBusy(); }));
+    EXPECT_EQ(NarrixTest::AudioSessions().size(), sessions);
+    std::size_t escapes = 0;
+    for (const KeyMessage& key : editor_->program().Received()) {
+        EXPECT_NE(key.key, static_cast<WPARAM>(u' '));
+        if (key.message == WM_KEYDOWN && key.key == VK_ESCAPE) ++escapes;
+    }
+    EXPECT_EQ(escapes, 1u);
+}
+
+TEST_F(Keyboard, AHookTheSystemRemovedIsInstalledAgain) {
+    NarrixTest::UseRealClock();  // the system's time-out for the hook passes for real
+    const std::string hotkey = "MainProc case WM_HOTKEY:\n";
+    NarrixTest::HoldAtDebugMessage(hotkey);  // the controller's thread answers nothing
+    PostMessageW(controller_.Window(), WM_HOTKEY, 0, 0);
+    ASSERT_TRUE(NarrixTest::WaitUntilHeldAtDebugMessage(hotkey, kSafety));
+    NarrixTest::Press('A');  // its hook is not answered within the time-out: removed
+    ASSERT_TRUE(NarrixTest::WaitFor([] { return NarrixTest::KeyboardHooks() == 0; }));
+    NarrixTest::ReleaseDebugMessage(hotkey);
+    ASSERT_TRUE(NarrixTest::WaitForDebugMessage(
+        "wWinMain  keyboard observer lost, installed again\n", 1, kSafety));
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_EQ(NarrixTest::KeyboardHooks(), 1u);
+    NarrixTest::Chord({VK_LCONTROL, 'C'});  // observed again
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_EQ(Count(kCopyTrace), 1u);
 }
 
 TEST_F(Keyboard, HotkeyIdsOutsideTheTableGetTheDefaultHandling) {

@@ -2,6 +2,7 @@
 #include <regex>
 
 #include "ControllerSupport.h"
+#include "ScenePrograms.h"
 
 namespace {
 
@@ -88,6 +89,30 @@ TEST_F(Startup, RunsWithHotkeysHookListenerAndSpeechAndShutsDownInOrderOnACloseR
     EXPECT_EQ(FindTopLevel(u"NarrixController"), nullptr);
     EXPECT_EQ(FindTopLevel(u"Static"), nullptr);
     EXPECT_EQ(TavixSpeechCallback, nullptr);
+}
+
+TEST_F(Startup, ClosingWhileSpeakingFreesTheKeyboardBeforeTheSpeechHasPlayed) {
+    controller_.Start();
+    ASSERT_TRUE(controller_.Running());
+    NarrixTest::Editor editor;
+    editor.SetText(u"zebrafish");
+    NarrixTest::HoldAfterWaveOutWrite();  // the utterance plays until released
+    NarrixTest::Chord({VK_LCONTROL, 'C'});
+    ASSERT_TRUE(NarrixTest::Settle());
+    ASSERT_TRUE(NarrixTest::Advance(180));
+    ASSERT_TRUE(NarrixTest::WaitUntilHeldAfterWaveOutWrite(kSafety));
+
+    PostMessageW(controller_.Window(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(NarrixTest::WaitFor(
+        [] { return NarrixTest::KeyboardHooks() == 0 && NarrixTest::HotKeys().empty(); }));
+    EXPECT_TRUE(controller_.Running());  // waiting for the speech to end
+    // Keys reach the other programs at once meanwhile (the controller's thread is not there to
+    // settle, so the test waits for what they receive).
+    NarrixTest::Type(u"Q");
+    EXPECT_TRUE(NarrixTest::WaitFor([&] { return editor.Text() == u"Q"; }));
+    NarrixTest::ReleaseWaveOutWrite();
+    EXPECT_EQ(controller_.Wait(), 0);
+    EXPECT_EQ(Count("SpeechWorker a TavixVocalizePlaySamples\n"), 1u);  // played to its end
 }
 
 TEST_F(Startup, AHotkeyTakenByAnotherProgramEndsTheProgramAfterUndoingTheOthers) {

@@ -1,4 +1,6 @@
 // Acknowledgment tips: where the tip opens, when it goes, and what is spoken with which settings.
+#include <mutex>
+
 #include "ControllerSupport.h"
 #include "ScenePrograms.h"
 
@@ -75,6 +77,45 @@ TEST_F(Tips, StayWhileTheMouseStaysAndGoWithinAPollWhenItMoves) {
     NarrixTest::MoveMouse(501, 400);
     ASSERT_TRUE(NarrixTest::Advance(30));
     EXPECT_FALSE(TipShown());
+}
+
+// What the tip window was sent, with its width at that moment.
+struct TipEvents {
+    static inline WNDPROC original = nullptr;
+    static inline std::mutex lock;
+    static inline std::vector<std::pair<UINT, int>> events;  // WM_SETTEXT or WM_PAINT, width
+
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM first, LPARAM second) {
+        if (message == WM_SETTEXT || message == WM_PAINT) {
+            RECT rect{};
+            GetWindowRect(window, &rect);
+            std::lock_guard<std::mutex> guard(lock);
+            events.emplace_back(message, static_cast<int>(rect.right - rect.left));
+        }
+        return CallWindowProcW(original, window, message, first, second);
+    }
+};
+
+TEST_F(Tips, AReplacedTipIsResizedBeforeItsTextIsSetAndThenDrawnAgain) {
+    controller_.Start();
+    NarrixTest::MoveMouse(400, 300);
+    Editor editor;
+    editor.SetText(u"zebrafish");
+    CopyCapture();  // the long tip of copied text
+    TipEvents::original = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+        Tip(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TipEvents::Proc)));
+    CaptureFiles();  // the pointer has not moved: the same tip, shorter
+    ASSERT_TRUE(NarrixTest::Settle());
+    std::vector<std::pair<UINT, int>> events;
+    {
+        std::lock_guard<std::mutex> guard(TipEvents::lock);
+        events = TipEvents::events;
+    }
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), std::make_pair(UINT{WM_SETTEXT}, kTipWidth));
+    EXPECT_EQ(events.back(), std::make_pair(UINT{WM_PAINT}, kTipWidth));
+    EXPECT_EQ(TipText(), kFilesTip);
+    SetWindowLongPtrW(Tip(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TipEvents::original));
 }
 
 TEST_F(Tips, SettingsDecideWhatIsShownAndWhatIsSpokenInWhichOrder) {

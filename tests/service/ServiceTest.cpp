@@ -150,8 +150,13 @@ protected:
         return session.Has(Kind::Done) && !session.Has(Kind::Reset) && !session.Has(Kind::Pause) &&
                session.FramesWritten() > 0 && session.FramesPlayed() == session.FramesWritten();
     }
-    // The generation a stop summary reports, and whether the summary says busy.
-    static std::optional<std::pair<long, bool>> LastStopSummary() {
+    // What the last stop summary reports.
+    struct StopSummary {
+        long generation;
+        bool busy;
+        bool requested;
+    };
+    static std::optional<StopSummary> LastStopSummary() {
         static const std::regex summary(
             "NarrixVocalizeStop\nEXIT NarrixVocalizeStop\nSpeechBusy = ([01])\n"
             "SpeechGeneration = (-?[0-9]+)\nStop requested = (YES|NO)");
@@ -159,9 +164,7 @@ protected:
         for (auto message = messages.rbegin(); message != messages.rend(); ++message) {
             std::smatch match;
             if (!std::regex_match(*message, match, summary)) continue;
-            const bool busy = match[1] == "1";
-            EXPECT_EQ(match[3] == "YES", busy);
-            return std::make_pair(std::stol(match[2]), busy);
+            return StopSummary{std::stol(match[2]), match[1] == "1", match[3] == "YES"};
         }
         return std::nullopt;
     }
@@ -236,25 +239,50 @@ TEST_F(SpeechService, InitializeTwiceStartsOneWorker) {
     ASSERT_TRUE(WaitFor(kArrive, 2));
 }
 
-TEST_F(SpeechService, StopWhileIdleLeavesAQueuedTextToBeSpoken) {
+// Texts that only wait in the queue are speech under way: a stop drops them, and a pause toggled
+// meanwhile pauses the first of them as soon as it plays.
+TEST_F(SpeechService, StopAndPauseActOnTextsThatOnlyWait) {
     Start();
     NarrixTest::HoldAtDebugMessage(kIdle);
     Speak(u"a");
     ASSERT_TRUE(WaitUntilHeldAt(kIdle));  // spoken; the worker is idle, outside the lock
     Speak(u"hello");
-    EXPECT_FALSE(NarrixVocalizeStop());
-    const auto summary = LastStopSummary();
+    EXPECT_FALSE(NarrixVocalizeIsBusy());
+    EXPECT_EQ(NarrixVocalizeQueuedTexts(), 1u);
+    EXPECT_TRUE(NarrixVocalizeStop());
+    auto summary = LastStopSummary();
     ASSERT_TRUE(summary);
-    EXPECT_FALSE(summary->second);
+    EXPECT_FALSE(summary->busy);
+    EXPECT_TRUE(summary->requested);
+    EXPECT_EQ(NarrixVocalizeQueuedTexts(), 0u);
     NarrixTest::ReleaseDebugMessage(kIdle);
-    ASSERT_TRUE(WaitUntilIdleAfterPlaying(2));
-    const auto sessions = Sessions();
-    ASSERT_EQ(sessions.size(), 2u);
-    EXPECT_TRUE(PlayedWhole(sessions[1]));
-    EXPECT_GT(sessions[1].FramesWritten(), sessions[0].FramesWritten());  // "hello", not "a"
-    // A stop that found the service idle advanced nothing.
+    ASSERT_TRUE(WaitFor(kIdle, 2));
+    EXPECT_EQ(Count(kTake), 1u);  // "hello" was never taken
+    // Nothing under way: nothing stopped, and the generation did not move.
     EXPECT_FALSE(NarrixVocalizeStop());
-    EXPECT_EQ(LastStopSummary()->first, summary->first);
+    EXPECT_FALSE(LastStopSummary()->requested);
+    EXPECT_EQ(LastStopSummary()->generation, summary->generation);
+
+    NarrixTest::HoldAtDebugMessage(kIdle);
+    Speak(u"a");
+    ASSERT_TRUE(WaitUntilHeldAt(kIdle));
+    Speak(u"hello");
+    NarrixVocalizeTogglePlaybackPause();
+    NarrixTest::ReleaseDebugMessage(kIdle);
+    ASSERT_TRUE(WaitFor(kPaused));
+    auto sessions = Sessions();
+    ASSERT_EQ(sessions.size(), 3u);
+    EXPECT_TRUE(PlayedWhole(sessions[1]));
+    EXPECT_FALSE(sessions[2].Has(Kind::Done));
+    NarrixVocalizeTogglePlaybackPause();  // busy now: it resumes
+    ASSERT_TRUE(WaitUntilIdleAfterPlaying(3));
+    Speak(u"a");  // the next text starts unpaused
+    ASSERT_TRUE(WaitUntilIdleAfterPlaying(4));
+    sessions = Sessions();
+    ASSERT_EQ(sessions.size(), 4u);
+    EXPECT_EQ(sessions[2].FramesPlayed(), sessions[2].FramesWritten());
+    EXPECT_TRUE(PlayedWhole(sessions[3]));
+    EXPECT_EQ(Count(kPaused), 1u);
 }
 
 TEST_F(SpeechService, StopDuringSynthesisDropsItsSamples) {
@@ -267,7 +295,8 @@ TEST_F(SpeechService, StopDuringSynthesisDropsItsSamples) {
     EXPECT_TRUE(NarrixVocalizeStop());
     const auto summary = LastStopSummary();
     ASSERT_TRUE(summary);
-    EXPECT_TRUE(summary->second);
+    EXPECT_TRUE(summary->busy);
+    EXPECT_TRUE(summary->requested);
     out_.Release();
     ASSERT_TRUE(WaitFor(kIdle));
     EXPECT_EQ(Count(kPlayBegin), 0u);
@@ -283,7 +312,7 @@ TEST_F(SpeechService, StopDuringSynthesisDropsItsSamples) {
     EXPECT_TRUE(PlayedWhole(sessions[0]));
     // The stop advanced the generation by one.
     EXPECT_FALSE(NarrixVocalizeStop());
-    EXPECT_EQ(LastStopSummary()->first, summary->first + 1);
+    EXPECT_EQ(LastStopSummary()->generation, summary->generation + 1);
 }
 
 TEST_F(SpeechService, StopDuringPlaybackCutsItAndDiscardsTheQueue) {

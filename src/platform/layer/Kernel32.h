@@ -169,6 +169,10 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR file_name, DWORD size);
 #define C1_DEFINED 0x0200u
 BOOL GetStringTypeW(DWORD info_type, LPCWCH text, int length, LPWORD types);
 
+// The halves of a surrogate pair.
+#define IS_HIGH_SURROGATE(unit) ((unit) >= 0xD800 && (unit) <= 0xDBFF)
+#define IS_LOW_SURROGATE(unit) ((unit) >= 0xDC00 && (unit) <= 0xDFFF)
+
 // ---------------------------------------------------------------------------------------------
 // Conversion between UTF-16 and UTF-8 (CP_UTF8 only). A length of -1 means the input is
 // terminated and the terminator is converted too; an output size of 0 asks for the size needed.
