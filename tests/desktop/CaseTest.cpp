@@ -82,6 +82,10 @@ TEST_F(Case, EachKeyConvertsTheBufferAndTheClipboardAndShowsTheTip) {
         {u"\u00c9COLE \u0394\u0395\u039b\u03a4\u0391",
          {'I'},
          u"\u00c9cole \u0394\u03b5\u03bb\u03c4\u03b1"},
+        // An accent written after its letter continues the word; a letter beyond the basic
+        // plane is one character, and a capital one; a symbol there is not a letter.
+        {u"e\u0301COLE d'\u00c9T\u00c9 \U00010400\U00010400x \U0001F41Ffish", {'I'},
+         u"E\u0301cole D'\u00c9t\u00e9 \U00010400\U00010428x \U0001F41FFish"},
         {u"Mixed Case", {VK_CAPITAL, 'A', VK_CAPITAL}, u"MIXED CASE"},  // Caps Lock: "A" is "a"
         {u"mixed case", {VK_CAPITAL, 'N', VK_CAPITAL}, u"mixed case"},
     };
