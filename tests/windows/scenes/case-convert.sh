@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# A mixed text with accented letters, copied in notepad, is in Narrix.exe's buffer. Shift+F3 and
+# A mixed text with accented letters (one of them an accent written after its letter) and a
+# letter beyond the basic plane, copied in notepad, is in Narrix.exe's buffer. Shift+F3 and
 # A, then N, then I convert it in turn to ALL CAPITALS, no capitals and Initial Capitals: each
 # result on the clipboard, and each time a new tip "Case converted | Shift+F1 Help" (the one
 # before is dismissed by moving the mouse).
 # shellcheck source=../scene-lib.sh
 . "$(dirname "$0")/../scene-lib.sh"
 
-text="héllo WORLD école"
+text="héllo WORLD école été 𐐀𐐨x"
 title="case-convert.txt - Notepad"
 converted="Case converted | Shift+F1 Help"
 # Typed non-ASCII text may lose characters: notepad opens a file that holds it (UTF-16).
@@ -34,6 +35,6 @@ convert() {
     look wait 10 clipboard-is "$(text_file "$1.txt" "$2")"
     tip_shown "$converted"
 }
-convert a "HÉLLO WORLD ÉCOLE"
-convert n "héllo world école"
-convert i "Héllo World École"
+convert a "HÉLLO WORLD ÉCOLE ÉTÉ 𐐀𐐀X"
+convert n "héllo world école été 𐐨𐐨x"
+convert i "Héllo World École Été 𐐀𐐨x"
