@@ -21,6 +21,8 @@ constexpr std::string_view kUsage =
     "  foreground                 the title of the foreground window\n"
     "  process TITLE              the program file of the window's process\n"
     "  size TITLE                 the window's width and height, as WIDTHxHEIGHT\n"
+    "  centre TITLE CLASS         the screen point at the middle of its first child of CLASS,\n"
+    "                             as X Y (where a click lands on it)\n"
     "  clipboard                  the text on the clipboard\n"
     "  clipboard-files            the paths of a file drop on the clipboard, one a line\n"
     "  clipboard-formats          the formats on the clipboard\n"
@@ -280,6 +282,16 @@ int WindowSize(const WCHAR* title) {
     return 0;
 }
 
+int Centre(const WCHAR* title, const WCHAR* class_name) {
+    const HWND window = Find(title);
+    const HWND child = window ? FindChild(window, class_name) : nullptr;
+    RECT rect{};
+    if (!child || !GetWindowRect(child, &rect)) return kFalse;
+    Out(std::to_string((rect.left + rect.right) / 2) + " " +
+        std::to_string((rect.top + rect.bottom) / 2) + "\n");
+    return 0;
+}
+
 int ClipboardImage() {
     OpenedClipboard clipboard;
     if (!clipboard) return kFalse;
@@ -441,6 +453,7 @@ int Run(int argc, WCHAR** argv) {
     if (command == L"foreground" && arguments == 0) return Foreground();
     if (command == L"process" && arguments == 1) return Process(a[0]);
     if (command == L"size" && arguments == 1) return WindowSize(a[0]);
+    if (command == L"centre" && arguments == 2) return Centre(a[0], a[1]);
     if (command == L"clipboard" && arguments == 0) return Clipboard();
     if (command == L"clipboard-image" && arguments == 0) return ClipboardImage();
     if (command == L"clipboard-files" && arguments == 0) return ClipboardFiles();
