@@ -21,6 +21,7 @@ bool TrayWanted = false;  // from a successful start-up to the shutdown
 bool TrayAdded = false;   // in the notification area now
 UINT TrayVersion = 0;
 HICON TrayIcon = nullptr;
+bool TrayIconOwned = false;  // ours to destroy; the system's shared icon is not
 WCHAR ShownTip[kTipUnits + 1] = {};
 
 void Trace(const WCHAR* line) { OutputDebugStringW(line); }
@@ -51,14 +52,16 @@ void RegisterMessages() {
     if (SecondStart == 0) SecondStart = RegisterWindowMessageW(kSecondStartName);
 }
 
-HICON LoadTrayIcon() {
+// The program's own icon at the notification area's size, else the system's program icon.
+void LoadTrayIcon() {
     const int size = GetSystemMetrics(SM_CXSMICON);
-    if (HANDLE own = LoadImageW(AppInstance, MAKEINTRESOURCEW(IDI_NARRIX), IMAGE_ICON, size, size,
-                                LR_DEFAULTCOLOR)) {
-        return static_cast<HICON>(own);
+    TrayIcon = static_cast<HICON>(LoadImageW(AppInstance, MAKEINTRESOURCEW(IDI_NARRIX),
+                                             IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+    TrayIconOwned = TrayIcon != nullptr;
+    if (TrayIcon == nullptr) {
+        TrayIcon = static_cast<HICON>(
+            LoadImageW(nullptr, IDI_APPLICATION, IMAGE_ICON, size, size, LR_SHARED));
     }
-    return static_cast<HICON>(LoadImageW(nullptr, IDI_APPLICATION, IMAGE_ICON, size, size,
-                                         LR_SHARED));
 }
 
 // What keeps speech from starting, as a line; false while speech is available or starting.
@@ -260,7 +263,7 @@ BOOL CALLBACK NoticeInstance(HWND window, LPARAM parameter) {
 void TavixAddTrayIcon() {
     RegisterMessages();
     TrayWanted = true;
-    if (TrayIcon == nullptr) TrayIcon = LoadTrayIcon();
+    if (TrayIcon == nullptr) LoadTrayIcon();
     AddIcon();
 }
 
@@ -271,8 +274,9 @@ void TavixRemoveTrayIcon() {
     }
     TrayWanted = false;
     TrayAdded = false;
-    if (TrayIcon != nullptr) DestroyIcon(TrayIcon);
+    if (TrayIconOwned) DestroyIcon(TrayIcon);
     TrayIcon = nullptr;
+    TrayIconOwned = false;
 }
 
 bool TavixTrayMessage(HWND, UINT message, WPARAM first, LPARAM second) {
@@ -313,5 +317,6 @@ void TavixResetTray() {
     TrayAdded = false;
     TrayVersion = 0;
     TrayIcon = nullptr;
+    TrayIconOwned = false;
     ShownTip[0] = 0;
 }

@@ -259,7 +259,9 @@ TEST_F(Tray, TheTooltipSaysWhetherSpeechIsAvailableAndNamesTheFileThatKeepsItAwa
         NarrixTest::SetModuleFileName(folder.file("narrix"));
         NarrixTest::StartDebugCapture();
         controller_.Start();
-        EXPECT_EQ(Icon().tip, u"Narrix\nStarting the voice");
+        // The worker may have failed before the icon came.
+        const std::u16string first = Icon().tip;
+        EXPECT_TRUE(first == u"Narrix\nStarting the voice" || first == c.tip) << "first tip";
         ASSERT_TRUE(NarrixTest::WaitForDebugMessage(kWorkerFailed, 1, kSafety));
         Use(IconGesture::Hover);  // the pointer on the icon brings its tooltip up to date
         EXPECT_EQ(Icon().tip, c.tip);
