@@ -199,7 +199,7 @@ void TavixResetHelp();
 // keys: help, stop, pause and resume, and the close request that ends the program.
 
 #define MSG_TRAY_ICON (WM_APP + 30)  // the icon's callback message
-#define TIMER_TRAY 3                  // while the voice loads: the tooltip follows its start
+#define TIMER_TRAY 3                 // while the voice loads: the tooltip follows its start
 
 void TavixAddTrayIcon();
 void TavixRemoveTrayIcon();

@@ -55,8 +55,8 @@ void RegisterMessages() {
 // The program's own icon at the notification area's size, else the system's program icon.
 void LoadTrayIcon() {
     const int size = GetSystemMetrics(SM_CXSMICON);
-    TrayIcon = static_cast<HICON>(LoadImageW(AppInstance, MAKEINTRESOURCEW(IDI_NARRIX),
-                                             IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+    TrayIcon = static_cast<HICON>(LoadImageW(AppInstance, MAKEINTRESOURCEW(IDI_NARRIX), IMAGE_ICON,
+                                             size, size, LR_DEFAULTCOLOR));
     TrayIconOwned = TrayIcon != nullptr;
     if (TrayIcon == nullptr) {
         TrayIcon = static_cast<HICON>(
@@ -126,8 +126,7 @@ void RefreshTip() {
 
 // While the voice loads, the tooltip is checked again every half second.
 void FollowSpeechStart() {
-    if (TavixSpeechCallback != nullptr &&
-        NarrixVocalizeStartState() == NARRIX_SPEECH_STARTING) {
+    if (TavixSpeechCallback != nullptr && NarrixVocalizeStartState() == NARRIX_SPEECH_STARTING) {
         SetTimer(MainWindow, TIMER_TRAY, kStartPollPeriod, nullptr);
     } else {
         KillTimer(MainWindow, TIMER_TRAY);
@@ -191,9 +190,9 @@ void ShowMenu(int x, int y) {
     if (built) {
         SetForegroundWindow(MainWindow);
         Trace(TEXT("TavixTrayMenu b TrackPopupMenu\n"));
-        chosen = static_cast<UINT>(TrackPopupMenu(
-            menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | TPM_BOTTOMALIGN, x, y, 0,
-            MainWindow, nullptr));
+        chosen = static_cast<UINT>(
+            TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | TPM_BOTTOMALIGN,
+                           x, y, 0, MainWindow, nullptr));
         Trace(TEXT("TavixTrayMenu a TrackPopupMenu\n"));
         PostMessageW(MainWindow, WM_NULL, 0, 0);
     }
@@ -281,7 +280,8 @@ void TavixRemoveTrayIcon() {
 
 bool TavixTrayMessage(HWND, UINT message, WPARAM first, LPARAM second) {
     if (message == MSG_TRAY_ICON) {
-        if (TrayAdded && (TrayVersion == NOTIFYICON_VERSION_4 ? HIWORD(second) : first) == kIconId) {
+        if (TrayAdded &&
+            (TrayVersion == NOTIFYICON_VERSION_4 ? HIWORD(second) : first) == kIconId) {
             OnIconEvent(first, second);
         }
         return true;

@@ -58,8 +58,8 @@ void NoteFailedFile(const std::string& directory) {
     FailedFileMissing = std::filesystem::exists(std::filesystem::path(bytes), error) ? 0 : 1;
     const std::string name =
         path.compare(0, directory.size(), directory) == 0 ? path.substr(directory.size()) : path;
-    const int units = MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()),
-                                          nullptr, 0);
+    const int units =
+        MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
     if (units <= 0) return;
     std::u16string wide(static_cast<std::size_t>(units), u'\0');
     MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()),

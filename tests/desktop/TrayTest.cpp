@@ -146,10 +146,10 @@ TEST_F(Tray, TheMenuOffersHelpSpeechControlAndQuitAndNeedsItsWindowInFront) {
         EXPECT_EQ(menu->at.x, 1240);
         EXPECT_EQ(menu->at.y, 1004);
         // Nothing is spoken: the speech controls are grayed.
-        EXPECT_EQ(NarrixTest::PopupMenuItems(),
-                  (std::vector<std::string>{"Help and settings|1|enabled", "-",
-                                            "Stop speech|2|grayed", "Pause/Resume|3|grayed", "-",
-                                            "Quit Narrix|4|enabled"}));
+        EXPECT_EQ(
+            NarrixTest::PopupMenuItems(),
+            (std::vector<std::string>{"Help and settings|1|enabled", "-", "Stop speech|2|grayed",
+                                      "Pause/Resume|3|grayed", "-", "Quit Narrix|4|enabled"}));
         EXPECT_TRUE(NarrixTest::ClickOutsidePopupMenu());
         ASSERT_TRUE(NarrixTest::Settle());
         EXPECT_FALSE(NarrixTest::OpenPopupMenu().has_value());
@@ -312,14 +312,13 @@ TEST_F(Tray, ASecondStartTellsTheNarrixThatHoldsTheHotkeysAndEndsWithCodeZero) {
     const UINT notice = RegisterWindowMessageW(u"NarrixAlreadyRunning");
     std::atomic<int> notices{0};
     NarrixTest::Program first(u"C:\\Programs\\Narrix\\Narrix.exe");
-    const HWND window = first.Create(
-        u"NarrixController", u"Narrix", WS_OVERLAPPED, nullptr, 0,
-        [&](HWND, UINT message, WPARAM, LPARAM, LRESULT& result) {
-            if (message != notice) return false;
-            ++notices;
-            result = 0;
-            return true;
-        });
+    const HWND window = first.Create(u"NarrixController", u"Narrix", WS_OVERLAPPED, nullptr, 0,
+                                     [&](HWND, UINT message, WPARAM, LPARAM, LRESULT& result) {
+                                         if (message != notice) return false;
+                                         ++notices;
+                                         result = 0;
+                                         return true;
+                                     });
     first.Run([&] { ASSERT_TRUE(RegisterHotKey(window, HOT_PASTE, MOD_SHIFT, VK_F8)); });
     controller_.Launch();
     EXPECT_EQ(controller_.Wait(), 0);

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <string_view>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "Desktop.h"
@@ -166,8 +166,8 @@ TEST_F(NotifyIcons, VersionsAndBalloons) {
     EXPECT_EQ(shown[0].title, u"Title");
     EXPECT_EQ(shown[0].text, u"Text of it");
     EXPECT_EQ(shown[0].flags, NIIF_WARNING);
-    EXPECT_EQ(owner.Take(), (std::vector<Owner::Received>{
-                                {kCallback, 0, MAKELPARAM(NIN_BALLOONSHOW, 1)}}));
+    EXPECT_EQ(owner.Take(),
+              (std::vector<Owner::Received>{{kCallback, 0, MAKELPARAM(NIN_BALLOONSHOW, 1)}}));
     EXPECT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
 }
 
@@ -363,8 +363,8 @@ TEST_F(PopupMenus, EscapeDismissesAndAClickElsewhereOnlyWhenTheOwnerWasInFront) 
     EXPECT_EQ(escaped.get(), 0u);
     ASSERT_TRUE(NarrixTest::Settle());
     // Only the release of Esc, after the menu had closed, reaches the window.
-    EXPECT_EQ(owner.program().Received(), (std::vector<NarrixTest::KeyMessage>{
-                                              {owner.window(), WM_KEYUP, VK_ESCAPE}}));
+    EXPECT_EQ(owner.program().Received(),
+              (std::vector<NarrixTest::KeyMessage>{{owner.window(), WM_KEYUP, VK_ESCAPE}}));
 }
 
 TEST_F(PopupMenus, AMenuNeedsAMenuAndAWindowOfTheThreadAndEndsOnQuit) {
@@ -385,8 +385,8 @@ TEST_F(PopupMenus, AMenuNeedsAMenuAndAWindowOfTheThreadAndEndsOnQuit) {
             static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, window, nullptr));
         MSG message{};
         // The quit is posted again for the program's own loop.
-        const bool again = PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) &&
-                           message.wParam == 3;
+        const bool again =
+            PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) && message.wParam == 3;
         quit->set_value({chosen, again});
     });
     EXPECT_EQ(ended.get(), (std::pair<UINT, bool>{0, true}));

@@ -40,8 +40,7 @@ HICON SystemIcon(HINSTANCE instance, LPCWSTR name) {
 
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name) { return SystemIcon(instance, name); }
 
-HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int width, int height,
-                  UINT flags) {
+HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int width, int height, UINT flags) {
     if (NarrixLayer::Refused("LoadImageW")) return nullptr;
     if (type != IMAGE_ICON || width < 0 || height < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -56,8 +56,9 @@ bool Apply(NotificationArea& area, NotifyIconState& icon, const NOTIFYICONDATAW&
     if ((data.uFlags & NIF_INFO) != 0) {
         std::u16string text = Text(data.szInfo, 256, kInfoUnits);
         if (!text.empty()) {
-            area.balloons.push_back({icon.window, icon.id, Text(data.szInfoTitle, 64, kInfoTitleUnits),
-                                     std::move(text), data.dwInfoFlags});
+            area.balloons.push_back({icon.window, icon.id,
+                                     Text(data.szInfoTitle, 64, kInfoTitleUnits), std::move(text),
+                                     data.dwInfoFlags});
             balloon = true;
         }
     }

@@ -121,7 +121,15 @@ std::vector<BalloonRecord> Balloons();  // every balloon shown, in order
 // the icon has the notification area's keyboard focus, the menu key or Enter. The pointer is
 // moved onto the icon (the first at 1240,1004, each later one 24 pixels to its left). False when
 // there is no such icon. Posted behind the input before it.
-enum class IconGesture { Hover, LeftClick, RightClick, DoubleClick, MenuKey, SelectKey, BalloonClick };
+enum class IconGesture {
+    Hover,
+    LeftClick,
+    RightClick,
+    DoubleClick,
+    MenuKey,
+    SelectKey,
+    BalloonClick
+};
 bool UseNotifyIcon(HWND window, UINT id, IconGesture gesture);
 
 // The task bar ends (its icons go, Shell_NotifyIconW fails) and starts again: an empty

@@ -28,8 +28,8 @@ std::vector<UINT> Events(IconGesture gesture, UINT version) {
             return {WM_MOUSEMOVE, WM_RBUTTONDOWN, WM_RBUTTONUP};
         case IconGesture::DoubleClick:
             if (modern) {
-                return {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, NIN_SELECT, WM_LBUTTONDBLCLK,
-                        WM_LBUTTONUP};
+                return {WM_MOUSEMOVE, WM_LBUTTONDOWN,   WM_LBUTTONUP,
+                        NIN_SELECT,   WM_LBUTTONDBLCLK, WM_LBUTTONUP};
             }
             return {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP};
         case IconGesture::MenuKey:
@@ -50,9 +50,7 @@ bool IsPointer(IconGesture gesture) {
            gesture != IconGesture::BalloonClick;
 }
 
-bool IsClick(IconGesture gesture) {
-    return IsPointer(gesture) && gesture != IconGesture::Hover;
-}
+bool IsClick(IconGesture gesture) { return IsPointer(gesture) && gesture != IconGesture::Hover; }
 
 }  // namespace
 
@@ -62,8 +60,8 @@ std::vector<NotifyIconRecord> NotifyIcons() {
     NarrixTestSide::InstallHooks();
     std::vector<NotifyIconRecord> records;
     for (const NarrixLayer::NotifyIconState& icon : NarrixLayer::NotifyIconsNow()) {
-        records.push_back({icon.window, icon.id, icon.callback, icon.icon, icon.tip,
-                           icon.show_tip, icon.version, icon.state});
+        records.push_back({icon.window, icon.id, icon.callback, icon.icon, icon.tip, icon.show_tip,
+                           icon.version, icon.state});
     }
     return records;
 }
@@ -71,8 +69,7 @@ std::vector<NotifyIconRecord> NotifyIcons() {
 std::vector<BalloonRecord> Balloons() {
     std::vector<BalloonRecord> records;
     for (const NarrixLayer::BalloonState& balloon : NarrixLayer::BalloonsShown()) {
-        records.push_back(
-            {balloon.window, balloon.id, balloon.title, balloon.text, balloon.flags});
+        records.push_back({balloon.window, balloon.id, balloon.title, balloon.text, balloon.flags});
     }
     return records;
 }
@@ -155,7 +152,8 @@ std::vector<std::string> PopupMenuItems() {
 bool ChoosePopupMenuItem(UINT id) {
     const std::optional<PopupMenuRecord> popup = OpenPopupMenu();
     if (!popup || !NarrixLayer::HasEnabledCommand(popup->menu, id)) return false;
-    NarrixLayer::QueuePointer([id](Desktop& desktop) { NarrixLayer::ClosePopupLocked(desktop, id); });
+    NarrixLayer::QueuePointer(
+        [id](Desktop& desktop) { NarrixLayer::ClosePopupLocked(desktop, id); });
     return true;
 }
 
