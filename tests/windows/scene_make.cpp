@@ -17,7 +17,7 @@ constexpr std::string_view kUsage =
     "  dialog TITLE               a dialog box (#32770) with labels, a text field, a password\n"
     "                             field holding \"s3cret-Pa55\", buttons, a check box, a hidden\n"
     "                             label, and rich edit fields (RichEdit20W): one of text, one\n"
-    "                             a password field holding \"r1ch-PIN-4711\"\n"
+    "                             a password field holding \"r1ch-Quokka\"\n"
     "  copies-files TITLE PATH... a window that puts a file drop of the PATHs on the clipboard\n"
     "                             when it gets Ctrl+C\n"
     "  copies-nothing TITLE       a window that takes every key and copies nothing\n"
@@ -231,7 +231,7 @@ int Dialog(const WCHAR* title) {
         {L"RichEdit20W", L"Main branch", WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 110,
          100, 220, 22},
         {L"STATIC", L"P&IN:", WS_VISIBLE, 10, 132, 90, 20},
-        {L"RichEdit20W", L"r1ch-PIN-4711",
+        {L"RichEdit20W", L"r1ch-Quokka",
          WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_PASSWORD | ES_AUTOHSCROLL, 110, 130, 220, 22},
         {L"STATIC", L"Shown only after a failed sign-in", 0, 10, 160, 320, 20},
         {L"BUTTON", L"OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 150, 190, 80, 26},
