@@ -24,8 +24,6 @@ constexpr std::string_view kUsage =
     "  copies-text TITLE TEXT MS  a window that puts TEXT on the clipboard MS milliseconds after\n"
     "                             it gets Ctrl+C (0: at once), and shows the characters typed\n"
     "                             into it in its label (Static)\n"
-    "  slow-children TITLE N MS   a window with N labels (SceneMakeSlow) that each answer\n"
-    "                             WM_GETTEXT only after MS milliseconds\n"
     "  close CLASS                posts a close request to the top-level window (hidden or\n"
     "                             not) of CLASS\n"
     "Exit status: 0 done, 1 failed, 2 usage error.\n";
@@ -143,52 +141,22 @@ int RunMessageLoop(HWND window, bool dialog) {
     return 0;
 }
 
-HWND CreateTopWindow(const WCHAR* title) {
+// A window of our own class; it copies DropPaths or CopyText at Ctrl+C, if set.
+int CopyingWindow(const WCHAR* title) {
     WNDCLASSW window_class{};
     window_class.lpfnWndProc = WindowProc;
     window_class.hInstance = GetModuleHandleW(nullptr);
     window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     window_class.lpszClassName = kWindowClass;
-    if (!RegisterClassW(&window_class)) return nullptr;
-    return CreateWindowExW(0, kWindowClass, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400,
-                           200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-}
-
-// A window of our own class; it copies DropPaths or CopyText at Ctrl+C, if set.
-int CopyingWindow(const WCHAR* title) {
-    const HWND window = CreateTopWindow(title);
-    if (window == nullptr) return Fail("creating the window");
+    if (!RegisterClassW(&window_class)) return Fail("RegisterClassW");
+    const HWND window =
+        CreateWindowExW(0, kWindowClass, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400,
+                        200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (window == nullptr) return Fail("CreateWindowExW");
     if (!CopyText.empty()) {
         TypedLabel = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 10, 10, 360, 20,
                                      window, nullptr, GetModuleHandleW(nullptr), nullptr);
         if (TypedLabel == nullptr) return Fail("creating the label");
-    }
-    return RunMessageLoop(window, false);
-}
-
-// slow-children: each label keeps the asker of its text waiting this long.
-DWORD SlowAnswer = 0;
-
-LRESULT CALLBACK SlowLabelProc(HWND window, UINT message, WPARAM first, LPARAM second) {
-    if (message == WM_GETTEXT) Sleep(SlowAnswer);
-    return DefWindowProcW(window, message, first, second);
-}
-
-int SlowChildren(const WCHAR* title, int count) {
-    WNDCLASSW label_class{};
-    label_class.lpfnWndProc = SlowLabelProc;
-    label_class.hInstance = GetModuleHandleW(nullptr);
-    label_class.lpszClassName = L"SceneMakeSlow";
-    if (!RegisterClassW(&label_class)) return Fail("RegisterClassW");
-    const HWND window = CreateTopWindow(title);
-    if (window == nullptr) return Fail("creating the window");
-    for (int i = 0; i < count; ++i) {
-        const std::wstring text = L"Slow label " + std::to_wstring(i + 1);
-        if (!CreateWindowExW(0, L"SceneMakeSlow", text.c_str(), WS_CHILD | WS_VISIBLE, 10,
-                             10 + 16 * i, 360, 16, window, nullptr, GetModuleHandleW(nullptr),
-                             nullptr)) {
-            return Fail("creating a label");
-        }
     }
     return RunMessageLoop(window, false);
 }
@@ -294,10 +262,6 @@ int Run(int argc, WCHAR** argv) {
         CopyText = argv[2];
         CopyDelay = static_cast<UINT>(std::wcstoul(argv[3], nullptr, 10));
         return CopyingWindow(argv[1]);
-    }
-    if (command == L"slow-children" && argc == 4) {
-        SlowAnswer = static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10));
-        return SlowChildren(argv[1], static_cast<int>(std::wcstol(argv[2], nullptr, 10)));
     }
     if (command == L"close" && argc == 2) return Close(argv[1]);
     return kUsageError;
