@@ -23,6 +23,8 @@ constexpr std::string_view kUsage =
     "  size TITLE                 the window's width and height, as WIDTHxHEIGHT\n"
     "  image TITLE FILE           the window's pixels on the screen, once they hold still (two\n"
     "                             reads 100 ms apart agree), as a BMP file; prints its size\n"
+    "  centre TITLE CLASS         the screen point at the middle of its first child of CLASS,\n"
+    "                             as X Y (where a click lands on it)\n"
     "  clipboard                  the text on the clipboard\n"
     "  clipboard-files            the paths of a file drop on the clipboard, one a line\n"
     "  clipboard-formats          the formats on the clipboard\n"
@@ -280,6 +282,16 @@ int WindowSize(const WCHAR* title) {
     return 0;
 }
 
+int Centre(const WCHAR* title, const WCHAR* class_name) {
+    const HWND window = Find(title);
+    const HWND child = window ? FindChild(window, class_name) : nullptr;
+    RECT rect{};
+    if (!child || !GetWindowRect(child, &rect)) return kFalse;
+    Out(std::to_string((rect.left + rect.right) / 2) + " " +
+        std::to_string((rect.top + rect.bottom) / 2) + "\n");
+    return 0;
+}
+
 // The pixels of the window's area of the screen, 32 bits each, rows from the bottom.
 bool ScreenPixels(HWND window, BITMAPINFOHEADER& header, std::vector<unsigned char>& pixels) {
     RECT rect{};
@@ -494,6 +506,7 @@ int Run(int argc, WCHAR** argv) {
     if (command == L"process" && arguments == 1) return Process(a[0]);
     if (command == L"size" && arguments == 1) return WindowSize(a[0]);
     if (command == L"image" && arguments == 2) return Image(a[0], a[1]);
+    if (command == L"centre" && arguments == 2) return Centre(a[0], a[1]);
     if (command == L"clipboard" && arguments == 0) return Clipboard();
     if (command == L"clipboard-image" && arguments == 0) return ClipboardImage();
     if (command == L"clipboard-files" && arguments == 0) return ClipboardFiles();

@@ -391,8 +391,10 @@ HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 
 // ---------------------------------------------------------------------------------------------
-// Case mapping, one UTF-16 unit at a time (Unicode's simple mappings; surrogates stay): the
-// number of units processed.
+// Case mapping in place: each character to its simple Unicode mapping where that maps back to it
+// (so the dotless i, the long s and the title-case digraphs keep their forms); a surrogate pair
+// maps as one character, a lone surrogate stays. The length, in units (0 with
+// ERROR_INVALID_PARAMETER for a length of 0, and 0 for a null text).
 
 DWORD CharUpperBuffW(LPWSTR text, DWORD length);
 DWORD CharLowerBuffW(LPWSTR text, DWORD length);
@@ -571,9 +573,9 @@ int GetSystemMetrics(int index);
 
 // "Edit": the text the user types, with a caret and a selection. Printable characters replace
 // the selection; Backspace and Delete remove it or one character (a CR LF as one); Enter types
-// CR LF in a multi-line control and nothing in a single-line one; Ctrl+A selects everything;
-// the arrows, Home and End move the caret (with Control: by text rather than by line), Shift
-// extends the selection; Ctrl+C, Ctrl+X and Ctrl+V copy, cut and paste (WM_COPY, WM_CUT,
+// CR LF in a multi-line control and nothing in a single-line one; Ctrl+A does nothing (select
+// all with Ctrl+Home, Ctrl+Shift+End); the arrows, Home and End move the caret (with Control: by
+// text rather than by line), Shift extends the selection; Ctrl+C, Ctrl+X and Ctrl+V copy, cut and paste (WM_COPY, WM_CUT,
 // WM_PASTE; WM_CLEAR deletes the selection). ES_READONLY refuses every change by the user. The
 // user's typing stops at the text limit (EM_LIMITTEXT; 32,767 until set), which WM_SETTEXT ignores
 // (EM_REPLACESEL inserts what fits); WM_SETTEXT puts the caret at the start. A click sets the focus
