@@ -312,9 +312,9 @@ bool ScreenPixels(HWND window, BITMAPINFOHEADER& header, std::vector<unsigned ch
                        SRCCOPY) != 0;
     SelectObject(memory, previous);
     pixels.assign(static_cast<size_t>(header.biWidth) * header.biHeight * 4, 0);
-    read = read && GetDIBits(memory, bitmap, 0, static_cast<UINT>(header.biHeight), pixels.data(),
-                             reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS) ==
-                       header.biHeight;
+    read = read &&
+           GetDIBits(memory, bitmap, 0, static_cast<UINT>(header.biHeight), pixels.data(),
+                     reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS) == header.biHeight;
     DeleteObject(bitmap);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
