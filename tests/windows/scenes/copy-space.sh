@@ -29,14 +29,7 @@ if stream_played 1 0.2; then
     exit 1
 fi
 look text-is "$title" Edit "$typed"
-resumed=$(now)
-keys space
-wait_for 10 "resumption" traced 'TavixVocalize: RESUMED\n'
-wait_for 30 "end of stream 1" stream_done 1
-stream_gap_over 1 "$resumed" 0.5 || {
-    log "no gap in stream 1 lasted until the second Space"
-    exit 1
-}
+resume_with_space
 wait "$expected"
 "$WINE_LIB_DIR/compare_wav.py" --paused "$SCENE_DIR/expected.wav" "$SOUND_DIR/stream-1.wav" 2
 look text-is "$title" Edit "$typed"
