@@ -7,8 +7,8 @@ samples, and no two samples differ by more than TOLERANCE (default 2) steps.
 B may be a sound device's capture of A, where Wine pads a stream with runs of silence (zero
 samples) of at most 0.2 s each:
   --padded  B holds A's samples between such silence;
-  --cut     B holds the beginning of A's samples after such silence, and fewer of them than
-            A (playback was stopped);
+  --cut     B holds the beginning of A's samples between such silence, and fewer of them
+            than A (playback was stopped);
   --paused  B holds A's samples between such silence with at most 0.1 s of them missing at
             one place (a pause drops the samples the device held), where such silence may
             come first (a pause early in the stream: the rest of the device's period)."""
@@ -100,6 +100,10 @@ def main():
         sys.exit(f"sample rates differ: {rate_a} and {rate_b}")
     if mode == "--cut":
         _, b = unpad_start(a, b, rate_a)
+        # Wine pads a stopped stream with silence up to a whole device period, where A goes on.
+        after = trailing_zeros(b)
+        padding("after the cut", after, rate_a)
+        b = b[: len(b) - after]
         if len(b) >= len(a):
             sys.exit(f"{len(b)} samples: not cut short of the {len(a)} expected")
         check(worst(a, b), tolerance)
