@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <iostream>
 #include <new>
 
@@ -162,6 +163,28 @@ bool TavixVocalizeLoadModelONNX(TavixVocalizeONNX& onnx, const std::string& mode
                                   "SessionGetInputCount") &&
            TavixVocalizeCheckONNX(onnx, ort.SessionGetOutputCount(onnx.session, &onnx.output_count),
                                   "SessionGetOutputCount");
+}
+
+bool TavixVocalizePrepareModelONNX(const std::string& model_path) {
+    // Beside the model, so that a weights file it names is found by the same relative name.
+    const std::string prepared = model_path + ".prepared";
+    TavixVocalizeONNX onnx;
+    bool done = TavixVocalizeInitializeONNX(onnx) &&
+                TavixVocalizeCheckONNX(onnx,
+                                       onnx.api->SetOptimizedModelFilePath(
+                                           onnx.session_options,
+                                           TavixPathFromUTF8(prepared).c_str()),
+                                       "SetOptimizedModelFilePath") &&
+                TavixVocalizeLoadModelONNX(onnx, model_path);
+    TavixVocalizeTerminateONNX(onnx);
+    std::error_code error;
+    if (done) {
+        std::filesystem::rename(TavixPathFromUTF8(prepared), TavixPathFromUTF8(model_path), error);
+        done = !error;
+        if (!done) TavixReportFailure("cannot replace ", model_path, ": ", error.message());
+    }
+    if (!done) std::filesystem::remove(TavixPathFromUTF8(prepared), error);
+    return done;
 }
 
 bool TavixVocalizeSynthesizeIdsONNX(TavixVocalizeONNX& onnx, const std::vector<int64_t>& ids,
