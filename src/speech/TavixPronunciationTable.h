@@ -10,6 +10,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -205,7 +206,7 @@ public:
         return builder;
     }
     char* text() { return table_.arena_.data(); }
-    std::size_t text_size() const { return table_.arena_.size(); }
+    void ReserveEntries(std::size_t entries) { table_.offsets_.reserve(entries); }
 
     // Adds a copy of the headword (no white space in it) with its symbols, given as one text of
     // symbols joined by single spaces (at least one symbol, no empty one). A headword already
@@ -262,7 +263,8 @@ private:
             reinterpret_cast<const unsigned char*>(table_.arena_.data()) + offset;
         uint64_t key = 0;
         if (table_.arena_.size() - offset >= 8) {
-            for (std::size_t k = 0; k < 8; ++k) key = key << 8 | headword[k];
+            std::memcpy(&key, headword, 8);
+            if constexpr (std::endian::native == std::endian::little) key = __builtin_bswap64(key);
             if (length < 8) key &= ~(~uint64_t{0} >> 8 * length);
         } else {
             for (std::size_t k = 0; k < 8; ++k) key = key << 8 | (k < length ? headword[k] : 0);

@@ -89,8 +89,7 @@ struct TavixByteMasks {
     uint64_t line_end;     // line feed
     uint64_t space;        // white space
     uint64_t other_space;  // white space but the space itself
-    uint64_t parenthesis;  // "("
-    uint64_t lower;        // "a" to "z"
+    uint64_t unusual;      // "(" and "a" to "z", which a headword seldom holds
 
     // The masks of the 64 bytes from `shift` bytes into these onwards, the rest from `next`.
     TavixByteMasks From(unsigned shift, const TavixByteMasks& next) const {
@@ -99,8 +98,11 @@ struct TavixByteMasks {
             return low >> shift | high << (64 - shift);
         };
         return {join(line_end, next.line_end), join(space, next.space),
-                join(other_space, next.other_space), join(parenthesis, next.parenthesis),
-                join(lower, next.lower)};
+                join(other_space, next.other_space), join(unusual, next.unusual)};
+    }
+    // The same when the bytes that `next` would give are of no interest.
+    TavixByteMasks From(unsigned shift) const {
+        return {line_end >> shift, space >> shift, other_space >> shift, unusual >> shift};
     }
 };
 
@@ -116,7 +118,7 @@ uint64_t TavixMask64(const __m128i (&parts)[4]) {
 
 TavixByteMasks TavixMasksOf64(const char* text) {
 #ifdef __SSE2__
-    __m128i line_end[4], space[4], other[4], parenthesis[4], lower[4];
+    __m128i line_end[4], space[4], other[4], unusual[4];
     for (int k = 0; k < 4; ++k) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * k));
         // Tab to carriage return are 9 to 13; bytes from 0x80 compare as negative.
@@ -125,22 +127,20 @@ TavixByteMasks TavixMasksOf64(const char* text) {
         line_end[k] = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'));
         other[k] = _mm_andnot_si128(line_end[k], controls);
         space[k] = _mm_or_si128(controls, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')));
-        parenthesis[k] = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('('));
-        lower[k] = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('a' - 1)),
-                                 _mm_cmplt_epi8(bytes, _mm_set1_epi8('z' + 1)));
+        unusual[k] = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('(')),
+                                  _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('a' - 1)),
+                                                _mm_cmplt_epi8(bytes, _mm_set1_epi8('z' + 1))));
     }
-    return {TavixMask64(line_end), TavixMask64(space), TavixMask64(other),
-            TavixMask64(parenthesis), TavixMask64(lower)};
+    return {TavixMask64(line_end), TavixMask64(space), TavixMask64(other), TavixMask64(unusual)};
 #else
-    TavixByteMasks masks{0, 0, 0, 0, 0};
+    TavixByteMasks masks{0, 0, 0, 0};
     for (int k = 0; k < 64; ++k) {
         const uint64_t bit = uint64_t{1} << k;
         const char c = text[k];
         if (c == '\n') masks.line_end |= bit;
         if (TavixIsSpace(c)) masks.space |= bit;
         if (TavixIsSpace(c) && c != ' ' && c != '\n') masks.other_space |= bit;
-        if (c == '(') masks.parenthesis |= bit;
-        if (c >= 'a' && c <= 'z') masks.lower |= bit;
+        if (c == '(' || (c >= 'a' && c <= 'z')) masks.unusual |= bit;
     }
     return masks;
 #endif
@@ -159,7 +159,10 @@ public:
             next_ = TavixMasksOf64(text_ + 64 * (block + 1));
             block_ = block;
         }
-        return current_.From(static_cast<unsigned>(start % 64), next_);
+        const unsigned shift = static_cast<unsigned>(start % 64);
+        // A line that ends in this block needs nothing of the next.
+        if ((current_.line_end >> shift) != 0) return current_.From(shift);
+        return current_.From(shift, next_);
     }
 
 private:
@@ -198,17 +201,17 @@ bool TavixScanShortLine(const char* text, std::size_t begin, std::size_t end,
     const std::size_t symbols =
         headword_end + static_cast<std::size_t>(std::countr_zero(filled_after));
     const std::size_t last = 64 - static_cast<std::size_t>(std::countl_zero(filled));
-    const uint64_t variant = masks.parenthesis & TavixBits(headword, headword_end);
-    const std::size_t cut =
-        variant != 0 ? static_cast<std::size_t>(std::countr_zero(variant)) : headword_end;
+    // A headword to cut or fold is for the slower look.
+    if ((masks.unusual & TavixBits(headword, headword_end)) != 0) {
+        return TavixScanLine(text, begin, end, line);
+    }
     line.headword = begin + headword;
-    line.cut = begin + cut;
-    line.headword_end = begin + headword_end;
+    line.cut = line.headword_end = begin + headword_end;
     line.symbols = begin + symbols;
     line.last = begin + last;
     // Among the symbols, no white space but single spaces.
     line.spaced = ((masks.other_space | (space & (space >> 1))) & TavixBits(symbols, last)) == 0;
-    line.upper = (masks.lower & TavixBits(headword, cut)) == 0;
+    line.upper = true;
     return true;
 }
 
@@ -306,6 +309,7 @@ bool TavixVocalizeLoadPronunciations(const std::string& path,
     std::string text;
     const std::size_t size_hint = static_cast<std::size_t>(file.size_hint());
     text.reserve(size_hint + 2 + kTavixTextRoom);
+    TavixPrefaultPages(text.data(), text.capacity());
     // Up to the size the system gave and one byte more, which finds the end without growing
     // the text; then, should the file have grown meanwhile, in blocks.
     while (file.ReadInto(text, text.size() <= size_hint ? size_hint + 1 - text.size()
@@ -318,6 +322,8 @@ bool TavixVocalizeLoadPronunciations(const std::string& path,
     text.append(kTavixTextRoom, '\0');
     TavixPronunciationTable::Builder builder =
         TavixPronunciationTable::Builder::Over(std::move(text));
+    // Room for as many entries as lines of 16 bytes: a dictionary's lines are longer.
+    builder.ReserveEntries(size / 16 + 16);
     char* const data = builder.text();
     TavixTextMasks masks(data);
     TavixDataLine line;
