@@ -131,6 +131,9 @@ void CopyCapture();  // TIMER_COPY
 void CopyCaptureOnClipboardUpdate();
 // Records the clipboard's sequence number right after a write of the controller's own.
 void TavixClipboardWritten();
+// Before a later command of the user's changes the buffer or the clipboard, the copy capture
+// still pending is settled: taken at once when the program's copy is there, dropped when not.
+void SettleCopyCapture();
 BOOL IsStandardDialog(HWND window);
 BOOL CaptureFilePaths();
 BOOL CaptureWindowInformation(HWND window);

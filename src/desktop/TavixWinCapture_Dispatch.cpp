@@ -42,6 +42,7 @@ void OnCopy(HWND window) {
 
 // The hotkeys 1 to 7; false for any other id.
 bool OnHotKey(WPARAM id) {
+    if (id >= HOT_CUT && id <= HOT_CASE) SettleCopyCapture();
     switch (id) {
         case HOT_CUT:
             Trace(TEXT("MainProc case WM_HOTKEY:case HOT_CUT: b Capture\n"));

@@ -21,6 +21,8 @@ constexpr std::string_view kUsage =
     "  foreground                 the title of the foreground window\n"
     "  process TITLE              the program file of the window's process\n"
     "  size TITLE                 the window's width and height, as WIDTHxHEIGHT\n"
+    "  image TITLE FILE           the window's pixels on the screen, once they hold still (two\n"
+    "                             reads 100 ms apart agree), as a BMP file; prints its size\n"
     "  centre TITLE CLASS         the screen point at the middle of its first child of CLASS,\n"
     "                             as X Y (where a click lands on it)\n"
     "  clipboard                  the text on the clipboard\n"
@@ -290,6 +292,77 @@ int Centre(const WCHAR* title, const WCHAR* class_name) {
     return 0;
 }
 
+// The pixels of the window's area of the screen, 32 bits each, rows from the bottom.
+bool ScreenPixels(HWND window, BITMAPINFOHEADER& header, std::vector<unsigned char>& pixels) {
+    RECT rect{};
+    if (!GetWindowRect(window, &rect)) return false;
+    header = BITMAPINFOHEADER{};
+    header.biSize = sizeof(header);
+    header.biWidth = rect.right - rect.left;
+    header.biHeight = rect.bottom - rect.top;
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    header.biCompression = BI_RGB;
+    if (header.biWidth <= 0 || header.biHeight <= 0) return false;
+    const HDC screen = GetDC(nullptr);
+    const HDC memory = CreateCompatibleDC(screen);
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, header.biWidth, header.biHeight);
+    const HGDIOBJ previous = SelectObject(memory, bitmap);
+    bool read = BitBlt(memory, 0, 0, header.biWidth, header.biHeight, screen, rect.left, rect.top,
+                       SRCCOPY) != 0;
+    SelectObject(memory, previous);
+    pixels.assign(static_cast<size_t>(header.biWidth) * header.biHeight * 4, 0);
+    read = read &&
+           GetDIBits(memory, bitmap, 0, static_cast<UINT>(header.biHeight), pixels.data(),
+                     reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS) == header.biHeight;
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return read;
+}
+
+int Image(const WCHAR* title, const WCHAR* path) {
+    BITMAPINFOHEADER header{}, before{};
+    std::vector<unsigned char> pixels, earlier;
+    for (int attempt = 0;; ++attempt) {
+        const HWND window = Find(title);
+        if (!window) return kFalse;
+        if (!ScreenPixels(window, header, pixels)) {
+            Say("the window's pixels cannot be read");
+            return kFalse;
+        }
+        if (attempt > 0 && header.biWidth == before.biWidth && header.biHeight == before.biHeight &&
+            pixels == earlier) {
+            break;
+        }
+        if (attempt == 50) {
+            Say("the window's pixels do not hold still");
+            return kFalse;
+        }
+        before = header;
+        earlier.swap(pixels);
+        Sleep(100);
+    }
+    BITMAPFILEHEADER file_header{};
+    file_header.bfType = 0x4D42;  // "BM"
+    file_header.bfOffBits = sizeof(file_header) + sizeof(header);
+    file_header.bfSize = static_cast<DWORD>(file_header.bfOffBits + pixels.size());
+    FILE* file = _wfopen(path, L"wb");
+    if (!file) {
+        Say("cannot write " + Utf8(path));
+        return kUsageError;
+    }
+    const bool written = std::fwrite(&file_header, sizeof(file_header), 1, file) == 1 &&
+                         std::fwrite(&header, sizeof(header), 1, file) == 1 &&
+                         std::fwrite(pixels.data(), pixels.size(), 1, file) == 1;
+    if (std::fclose(file) != 0 || !written) {
+        Say("cannot write " + Utf8(path));
+        return kUsageError;
+    }
+    Out(Size(header.biWidth, header.biHeight));
+    return 0;
+}
+
 int ClipboardImage() {
     OpenedClipboard clipboard;
     if (!clipboard) return kFalse;
@@ -432,6 +505,7 @@ int Run(int argc, WCHAR** argv) {
     if (command == L"foreground" && arguments == 0) return Foreground();
     if (command == L"process" && arguments == 1) return Process(a[0]);
     if (command == L"size" && arguments == 1) return WindowSize(a[0]);
+    if (command == L"image" && arguments == 2) return Image(a[0], a[1]);
     if (command == L"centre" && arguments == 2) return Centre(a[0], a[1]);
     if (command == L"clipboard" && arguments == 0) return Clipboard();
     if (command == L"clipboard-image" && arguments == 0) return ClipboardImage();
