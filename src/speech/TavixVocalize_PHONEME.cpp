@@ -201,17 +201,20 @@ bool TavixScanShortLine(const char* text, std::size_t begin, std::size_t end,
     const std::size_t symbols =
         headword_end + static_cast<std::size_t>(std::countr_zero(filled_after));
     const std::size_t last = 64 - static_cast<std::size_t>(std::countl_zero(filled));
-    // A headword to cut or fold is for the slower look.
-    if ((masks.unusual & TavixBits(headword, headword_end)) != 0) {
-        return TavixScanLine(text, begin, end, line);
-    }
     line.headword = begin + headword;
     line.cut = line.headword_end = begin + headword_end;
     line.symbols = begin + symbols;
     line.last = begin + last;
     // Among the symbols, no white space but single spaces.
     line.spaced = ((masks.other_space | (space & (space >> 1))) & TavixBits(symbols, last)) == 0;
-    line.upper = true;
+    line.upper = (masks.unusual & TavixBits(headword, headword_end)) == 0;
+    // A headword to cut or fold: where its "(" is, if it has one.
+    if (!line.upper) {
+        const void* variant = std::memchr(text + line.headword, '(', headword_end - headword);
+        if (variant != nullptr) {
+            line.cut = static_cast<std::size_t>(static_cast<const char*>(variant) - text);
+        }
+    }
     return true;
 }
 
