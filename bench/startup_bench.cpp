@@ -1,10 +1,17 @@
 // What a start costs, each figure from a fresh process, as a user meets it: the runtime's
-// once-per-process set-up, a heap nothing has warmed and the program's own exit are all in it.
+// once-per-process set-up, a heap nothing has warmed and the program's own exit are all in it;
+// and what the desktop program holds once started.
 // Every figure is the median of its runs with the smallest and the largest beside it. Before
 // each benchmark's first (uncounted) run the program folder's files are dropped from the file
 // cache, so that the peaks count them as the kernel maps them after reading them from disk.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <array>
 
 #include <cstdio>
 #include <chrono>
@@ -179,6 +186,107 @@ BENCHMARK(BM_ColdTextToFirstSample)
     ->UseManualTime()
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
+
+// A figure of /proc/PID/status in bytes (its kB are KiB), or 0.
+double StatusBytes(pid_t pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) * 1024;
+    }
+    return 0;
+}
+
+// The desktop program on the layer's desktop, with no sound device and a registry file of its
+// own: the time from its spawn until its engine is up, and its resident set once idle, split
+// into what is its own (anonymous) and what maps files (code, the voice's sound).
+void BM_IdleNarrix(benchmark::State& state) {
+    const Scratch registry(".registry"), errors(".err");
+    std::vector<std::string> environment = {"NARRIX_AUDIO=null", "NARRIX_REGISTRY=" + registry.path()};
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string entry = *variable;
+        if (entry.rfind("NARRIX_", 0) != 0) environment.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const std::string program = kProgramDir + "/Narrix";
+    // Started, its engine's last progress line awaited (the general dictionary is loaded last),
+    // then the resident set read until it holds still; the program is ended by its id.
+    const auto idle = [&]() -> std::optional<std::array<double, 4>> {
+        int output[2];
+        if (pipe(output) != 0) return std::nullopt;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        posix_spawn_file_actions_addclose(&actions, output[0]);
+        posix_spawn_file_actions_addclose(&actions, output[1]);
+        posix_spawn_file_actions_addopen(&actions, 2, errors.path().c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        const auto start = std::chrono::steady_clock::now();
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(output[1]);
+        if (spawned != 0) {
+            close(output[0]);
+            return std::nullopt;
+        }
+        std::string out;
+        char buffer[4096];
+        for (ssize_t got; out.find("cmudict.dict\n") == std::string::npos &&
+                          (got = read(output[0], buffer, sizeof buffer)) > 0;) {
+            out.append(buffer, got);
+        }
+        const double ready =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        std::optional<std::array<double, 4>> figures;
+        if (out.find("cmudict.dict\n") != std::string::npos) {
+            double resident = 0;
+            for (int k = 0; k < 100; ++k) {  // at most 2 s
+                usleep(20000);
+                const double now = StatusBytes(pid, "VmRSS");
+                if (now == resident) break;
+                resident = now;
+            }
+            figures = {resident, StatusBytes(pid, "RssAnon"), StatusBytes(pid, "RssFile"), ready};
+        }
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        close(output[0]);
+        return figures;
+    };
+    DropProgramFolderFromFileCache();
+    if (!idle()) {
+        state.SkipWithError(("Narrix did not start: " + LastLineOf(errors.path())).c_str());
+        return;
+    }
+    std::vector<double> resident, own, files, ready;
+    for (auto _ : state) {
+        const auto figures = idle();
+        if (!figures) {
+            state.SkipWithError(("Narrix did not start: " + LastLineOf(errors.path())).c_str());
+            return;
+        }
+        resident.push_back((*figures)[0]);
+        own.push_back((*figures)[1]);
+        files.push_back((*figures)[2]);
+        ready.push_back((*figures)[3]);
+        state.SetIterationTime(ready.back() / 1000);
+    }
+    ReportSpread(state, "engine_ready", ready);
+    for (const auto& [name, values] : {std::pair{"resident", &resident}, std::pair{"anonymous", &own},
+                                       std::pair{"file_pages", &files}}) {
+        const Spread spread = SpreadOf(*values);
+        state.counters[std::string(name) + "_median"] = benchmark::Counter(
+            spread.median, benchmark::Counter::kDefaults, benchmark::Counter::OneK::kIs1024);
+        state.counters[std::string(name) + "_max"] = benchmark::Counter(
+            spread.max, benchmark::Counter::kDefaults, benchmark::Counter::OneK::kIs1024);
+    }
+    state.SetLabel("Narrix on the layer's desktop: start to engine ready; then idle, nothing spoken");
+}
+BENCHMARK(BM_IdleNarrix)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
