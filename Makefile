@@ -78,6 +78,7 @@ run: build
 	fi
 
 bench: build
+	@$(BUILD)/bench/startup_bench
 	@$(BUILD)/bench/speech_bench
 	@$(BUILD)/bench/service_bench
 	@$(BUILD)/bench/desktop_bench

@@ -41,6 +41,7 @@ void BM_DropQueryEveryPath(benchmark::State& state) {
     }
     CloseClipboard();
     state.counters["paths"] = count;
+    state.SetLabel("the count, then every path of the drop");
 }
 BENCHMARK(BM_DropQueryEveryPath)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
@@ -63,6 +64,7 @@ void BM_RegistryLoad(benchmark::State& state) {
     }
     unlink(path.c_str());
     state.counters["values"] = count;
+    state.SetLabel("the registry file read and parsed whole");
 }
 BENCHMARK(BM_RegistryLoad)->Arg(50000)->Unit(benchmark::kMillisecond);
 
