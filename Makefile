@@ -78,10 +78,12 @@ run: build
 	fi
 
 bench: build
+	@$(BUILD)/bench/startup_bench
 	@$(BUILD)/bench/speech_bench
 	@$(BUILD)/bench/service_bench
 	@$(BUILD)/bench/desktop_bench
 	@$(BUILD)/bench/tool_bench
+	@$(BUILD)/bench/platform_bench
 
 # How intelligible the voice in the program folder is: an offline recognizer's word error rate
 # on 30 sentences spoken by narrix-say (at most 20 %).

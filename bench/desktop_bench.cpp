@@ -2,7 +2,7 @@
 // running program on the simulated desktop with the program's own voice and dictionaries: a
 // physical Space press to the pause on the audio device, and Ctrl+C in an editor to the first
 // sample handed to the device. The desktop's clock is the test's, so the copy capture's fixed
-// 180 ms wait is skipped; the figures are everything else.
+// 180 ms wait takes no real time: the Ctrl+C figures add it, as the user waits it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +23,8 @@ using Kind = NarrixTest::AudioEvent::Kind;
 using NarrixTest::Clock;
 
 constexpr std::chrono::milliseconds kSafety{20000};
+// What the copy capture waits after Ctrl+C, in milliseconds.
+constexpr double kCopyWait = 180;
 const std::string kPlaybackStarts =
     "SpeechWorker b TavixVocalizePlaySamples Starting audio playback\n";
 const std::string kPlaybackEnds = "SpeechWorker a TavixVocalizePlaySamples\n";
@@ -53,6 +55,7 @@ void BM_KeyboardProcPassedOnEvent(benchmark::State& state) {
         benchmark::DoNotOptimize(
             KeyboardProc(HC_ACTION, WM_KEYDOWN, reinterpret_cast<LPARAM>(&event)));
     }
+    state.SetLabel("one hook call");
 }
 BENCHMARK(BM_KeyboardProcPassedOnEvent)->Repetitions(9)->ReportAggregatesOnly(true);
 
@@ -65,6 +68,7 @@ void BM_KeyboardProcSpaceWhileIdle(benchmark::State& state) {
             KeyboardProc(HC_ACTION, WM_KEYDOWN, reinterpret_cast<LPARAM>(&down)));
         benchmark::DoNotOptimize(KeyboardProc(HC_ACTION, WM_KEYUP, reinterpret_cast<LPARAM>(&up)));
     }
+    state.SetLabel("two hook calls: Space down and up");
 }
 BENCHMARK(BM_KeyboardProcSpaceWhileIdle)->Repetitions(9)->ReportAggregatesOnly(true);
 
@@ -143,12 +147,14 @@ void BM_SpacePressToPause(benchmark::State& state) {
     NarrixVocalizeStop();
     desktop.WaitForPlaybackEnd(1);
     Report(state, "press_to_device", latencies);
+    state.SetLabel("Space down to the device's pause or restart, speech playing");
 }
 BENCHMARK(BM_SpacePressToPause)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 
-// Ctrl+C in an editor holding a ten-word sentence to the first sample on the device, split into
-// the capture up to the hand-over to the speech service, the worker's take and synthesis, and the
-// start of playback. The 180 ms the copy capture waits are on the desktop's clock and not counted.
+// Ctrl+C in an editor holding a ten-word sentence to the first sample on the device, the voice
+// loaded: in all with the copy capture's fixed 180 ms wait, and split into the capture up to the
+// hand-over to the speech service (the 180 ms, then the capture itself), the worker's take and
+// synthesis, and the start of playback.
 void BM_CopyToFirstSample(benchmark::State& state) {
     QuietOutput quiet;
     Desktop desktop;
@@ -184,8 +190,9 @@ void BM_CopyToFirstSample(benchmark::State& state) {
         }
         const Clock::time_point first = NarrixTest::AudioSessions()[0].First(Kind::Write)->time;
         const Clock::time_point captured{Clock::duration(QueuedAt.load())};
-        totals.push_back(Milliseconds(first - pressed));
-        captures.push_back(Milliseconds(captured - pressed));
+        // The wait passed on the desktop's clock, not in real time: it is added as it passes.
+        totals.push_back(kCopyWait + Milliseconds(first - pressed));
+        captures.push_back(kCopyWait + Milliseconds(captured - pressed));
         syntheses.push_back(Milliseconds(synthesis_done - captured));
         starts.push_back(Milliseconds(first - synthesis_done));
         state.SetIterationTime(totals.back() / 1000.0);
@@ -200,6 +207,7 @@ void BM_CopyToFirstSample(benchmark::State& state) {
     Report(state, "capture_and_queue", captures);
     Report(state, "synthesis", syntheses);
     Report(state, "playback_start", starts);
+    state.SetLabel("Ctrl+C to first sample, with the 180 ms wait");
 }
 BENCHMARK(BM_CopyToFirstSample)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 

@@ -1,11 +1,11 @@
 // Latencies of the speech service with the program's own data files (the default voice and both
-// dictionaries). The stop is measured on the layer's capture device, which consumes samples at
-// the real rate and notes when; the text to its first sample both there (the samples queued on
-// it) and on ALSA's null device (NARRIX_AUDIO=alsa:null: the samples handed to ALSA by
-// waveOutWrite), with the worker idle and its voice loaded (warm) or for the first text after
-// NarrixVocalizeInitialize (cold: the engine's start comes first), for texts of 5, 100 and
-// 1,000 words of the prose corpus. Each benchmark reports the median, the 90th percentile and
-// the largest of its iterations.
+// dictionaries), started once in this process. The stop is measured on the layer's capture
+// device, which consumes samples at the real rate and notes when; the text to its first sample
+// both there (the samples queued on it) and on ALSA's null device (NARRIX_AUDIO=alsa:null: the
+// samples handed to ALSA by waveOutWrite), with the worker idle and its voice loaded, for texts
+// of 5, 100 and 1,000 words of the prose corpus. (The first text of a fresh process, whose
+// engine starts first, is in startup_bench.) Each benchmark reports the median, the 90th
+// percentile and the largest of its iterations.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -30,7 +30,7 @@ const std::string kPlayEnd = "SpeechWorker a TavixVocalizePlaySamples\n";
 
 enum class Device { Capture, AlsaNull };
 
-// The service as the program runs it, started once and again for each cold text.
+// The service as the program runs it, started once.
 class Service {
 public:
     Service() {
@@ -39,11 +39,6 @@ public:
         NarrixVocalizeInitialize();
     }
     ~Service() { NarrixVocalizeTerminate(); }
-
-    void Restart() {
-        NarrixVocalizeTerminate();
-        NarrixVocalizeInitialize();
-    }
 
     // Queues the text and waits until its first samples reach the device; the time from the
     // hand-over to then, or nothing.
@@ -133,29 +128,28 @@ void BM_StopToEndOfPlayback(benchmark::State& state) {
         state.SetIterationTime(latencies.back() / 1000.0);
     }
     Report(state, latencies);
+    state.SetLabel("stop request to the device's cut, voice loaded");
 }
 BENCHMARK(BM_StopToEndOfPlayback)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
 
-// From NarrixVocalizeText to the first samples on the device. Arguments: the device (0 the
-// capture device, 1 ALSA's null device), cold (1: the first text after NarrixVocalizeInitialize)
-// or warm (0), and the words of the text.
+// From NarrixVocalizeText to the first samples on the device, the worker idle and its voice
+// loaded. Arguments: the device (0 the capture device, 1 ALSA's null device) and the words of
+// the text.
 void BM_TextToFirstSample(benchmark::State& state) {
     const Device device = state.range(0) == 0 ? Device::Capture : Device::AlsaNull;
-    const bool cold = state.range(1) != 0;
-    const std::u16string text = ToUTF16(ProseWords(static_cast<std::size_t>(state.range(2))));
+    const std::u16string text = ToUTF16(ProseWords(static_cast<std::size_t>(state.range(1))));
     if (text.empty()) {
         state.SkipWithError("the prose corpus is missing");
         return;
     }
     QuietOutput quiet;
     Service& service = TheService();
-    if (!cold && !service.Warm()) {
+    if (!service.Warm()) {
         state.SkipWithError("the service did not start");
         return;
     }
     std::vector<double> latencies;
     for (auto _ : state) {
-        if (cold) service.Restart();
         const auto written = service.SpeakUntilWritten(text, device);
         if (!written) {
             state.SkipWithError("the text did not reach the device");
@@ -170,17 +164,11 @@ void BM_TextToFirstSample(benchmark::State& state) {
     }
     unsetenv("NARRIX_AUDIO");
     Report(state, latencies);
-}
-void TextToFirstSampleArguments(benchmark::internal::Benchmark* benchmark) {
-    benchmark->ArgNames({"alsa_null", "cold", "words"});
-    for (const int alsa_null : {0, 1}) {
-        for (const int cold : {0, 1}) {
-            for (const int words : {5, 100, 1000}) benchmark->Args({alsa_null, cold, words});
-        }
-    }
+    state.SetLabel("queued text to first samples, voice loaded: text stages, synthesis, device");
 }
 BENCHMARK(BM_TextToFirstSample)
-    ->Apply(TextToFirstSampleArguments)
+    ->ArgNames({"alsa_null", "words"})
+    ->ArgsProduct({{0, 1}, {5, 100, 1000}})
     ->UseManualTime()
     ->Iterations(12)
     ->Unit(benchmark::kMillisecond);

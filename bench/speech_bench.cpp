@@ -41,6 +41,7 @@ void BM_SynthesizeIdsEcho1000(benchmark::State& state) {
         benchmark::DoNotOptimize(samples.data());
     }
     TavixVocalizeTerminateONNX(onnx);
+    state.SetLabel("one inference of the echo model on 1,000 IDs, session loaded");
 }
 BENCHMARK(BM_SynthesizeIdsEcho1000)->Unit(benchmark::kMicrosecond);
 
@@ -55,6 +56,7 @@ void BM_LoadJSON(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(configuration.phoneme_id_map.size());
     }
+    state.SetLabel("the voice configuration file read and parsed");
 }
 BENCHMARK(BM_LoadJSON)->Unit(benchmark::kMicrosecond);
 
@@ -87,8 +89,8 @@ void BM_DefaultVoiceFromText(benchmark::State& state) {
         static_cast<double>(samples.size()) / vocalizer.configuration.sample_rate;
     state.counters["audio_seconds"] = seconds;
     if (seconds > 0 && state.iterations() > 0) {
-        char rtf[32];
-        std::snprintf(rtf, sizeof rtf, "rtf %.6f",
+        char rtf[64];
+        std::snprintf(rtf, sizeof rtf, "rtf %.6f, text to samples, voice loaded",
                       elapsed / static_cast<double>(state.iterations()) / seconds);
         state.SetLabel(rtf);
     }
@@ -214,6 +216,7 @@ void BM_LoadGeneralDictionary(benchmark::State& state) {
     state.counters["peak_bytes_loading"] =
         benchmark::Counter(static_cast<double>(peak), benchmark::Counter::kDefaults,
                            benchmark::Counter::OneK::kIs1024);
+    state.SetLabel("loads again in this process, its heap warm (a fresh process: startup_bench)");
 }
 BENCHMARK(BM_LoadGeneralDictionary)
     ->Unit(benchmark::kMillisecond)
@@ -280,6 +283,7 @@ void BM_TextToIds(benchmark::State& state) {
     state.counters["words_per_second"] =
         benchmark::Counter(static_cast<double>(words) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate);
+    state.SetLabel("normalization, phonemes and IDs of the corpus, no synthesis");
 }
 BENCHMARK(BM_TextToIds)->ArgName("whole_buffers")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,6 @@
-// narrix-say -o with the default voice, as a user runs it: the start-up on five words, and
-// long texts of real English (the prose corpus) with the program's peak memory (resident set).
+// narrix-say -o with the default voice, as a user runs it: long texts of real English (the prose
+// corpus) with the program's peak memory (resident set), each run a whole process, repeated for
+// a median and a spread (the start-up on five words is in startup_bench).
 // A text within the desktop program's buffer is one utterance, whose peak is given per sample
 // it makes; a longer one is spoken in pieces, so that its peak stays at or below that of a
 // full buffer.
@@ -101,36 +102,6 @@ private:
     const std::string errors_ = text_ + ".err";
 };
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-// From the start of the program to the written file, on the corpus's first five words: the
-// runtime and the environment, the model, both dictionaries, one short synthesis.
-void BM_SayFiveWords(benchmark::State& state) {
-    const Files files(ProseWords(5));
-    std::vector<double> wall, cpu;
-    std::size_t peak = 0;
-    for (auto _ : state) {
-        const std::optional<Run> run = files.Speak();
-        if (!run) {
-            state.SkipWithError(files.Failure().c_str());
-            return;
-        }
-        wall.push_back(run->seconds * 1000);
-        cpu.push_back(run->cpu_seconds * 1000);
-        peak = std::max(peak, run->peak_bytes);
-        state.SetIterationTime(run->seconds);
-    }
-    state.counters["median_ms"] = Median(wall);
-    state.counters["median_cpu_ms"] = Median(cpu);
-    state.counters["peak_rss"] =
-        benchmark::Counter(static_cast<double>(peak), benchmark::Counter::kDefaults,
-                           benchmark::Counter::OneK::kIs1024);
-}
-BENCHMARK(BM_SayFiveWords)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
-
 // The text and what it becomes: time, the minutes spoken, the peak resident set and, for one
 // utterance, that peak over the samples it made.
 void ReportLongText(benchmark::State& state, const std::string& text, bool one_utterance) {
@@ -164,8 +135,14 @@ void BM_SayTenThousandWords(benchmark::State& state) {
         return;
     }
     ReportLongText(state, text, true);
+    state.SetLabel("whole process: one utterance of an hour, WAV file");
 }
-BENCHMARK(BM_SayTenThousandWords)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SayTenThousandWords)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly(true)
+    ->Unit(benchmark::kSecond);
 
 // Whether the line holds a word of apostrophes alone, which the engine refuses as a word it
 // cannot say (its words are runs of letters, digits and apostrophes).
@@ -196,8 +173,14 @@ void BM_SayTheCorpusInPieces(benchmark::State& state) {
         return;
     }
     ReportLongText(state, text, false);
+    state.SetLabel("whole process: the corpus in pieces, WAV file");
 }
-BENCHMARK(BM_SayTheCorpusInPieces)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SayTheCorpusInPieces)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->DisplayAggregatesOnly(true)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -1,6 +1,9 @@
 # The zip a user unpacks (make dist): the program folder with the program, ONNX Runtime,
-# QXL_ADV.dll, the voice under its fixed names, both dictionaries and README.txt.
+# QXL_ADV.dll, the voice under its fixed names, both dictionaries and README.txt; and beside it
+# the installer of the same folder (installer/Narrix.nsi, made with Debian's nsis).
 set(NARRIX_DIST_ZIP "${CMAKE_SOURCE_DIR}/dist/Narrix-windows-x64.zip")
+set(NARRIX_DIST_SETUP "${CMAKE_SOURCE_DIR}/dist/Narrix-setup-x64.exe")
+find_program(NARRIX_MAKENSIS makensis REQUIRED)
 set(NARRIX_DIST_DIR "${CMAKE_BINARY_DIR}/dist")
 set(NARRIX_DIST_STAGE "${NARRIX_DIST_DIR}/Narrix")
 set(NARRIX_VOICE_FILE_NAMES en_US-hfc_male-medium.onnx en_US-hfc_male-medium.onnx.data
@@ -29,5 +32,10 @@ add_custom_target(narrix_dist
   COMMAND "${CMAKE_COMMAND}" -E chdir "${NARRIX_DIST_DIR}"
     "${CMAKE_COMMAND}" -E tar cf "${NARRIX_DIST_ZIP}" --format=zip Narrix
   COMMAND "${CMAKE_COMMAND}" -E echo "dist: ${NARRIX_DIST_ZIP}"
+  COMMAND "${CMAKE_COMMAND}" -E rm -f "${NARRIX_DIST_SETUP}"
+  COMMAND "${NARRIX_MAKENSIS}" -V2 -WX "-DVERSION=${PROJECT_VERSION}" "-DSTAGE=${NARRIX_DIST_STAGE}"
+    "-DICON=${NARRIX_ICON_FILE}" "-DOUTFILE=${NARRIX_DIST_SETUP}"
+    "${CMAKE_SOURCE_DIR}/installer/Narrix.nsi"
+  COMMAND "${CMAKE_COMMAND}" -E echo "dist: ${NARRIX_DIST_SETUP}"
   DEPENDS Narrix QXL_ADV narrix_dictionaries narrix_default_voice
   VERBATIM)

@@ -1,6 +1,7 @@
 // narrix-say: the speech engine from the command line.
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -26,6 +27,7 @@ constexpr std::string_view kUsage =
     "                  [--data DIR] [--verbose] [--] [TEXT...]\n"
     "       narrix-say --play [--verbose] [--] [TEXT...]\n"
     "       narrix-say --test-tone FILE.wav [--rate N]\n"
+    "       narrix-say --prepare-voice MODEL.onnx\n"
     "\n"
     "Shows what the speech engine makes of a text, or speaks it into a WAV file. The text is\n"
     "the arguments joined by spaces or, without any, standard input (UTF-8; one line end at its\n"
@@ -43,6 +45,10 @@ constexpr std::string_view kUsage =
     "                        per word, samples made) on standard output\n"
     "  --test-tone FILE.wav  write one second of a 440 Hz test tone (16-bit mono PCM)\n"
     "  --rate N              its sample rate, 1 to 768000 samples per second (default 22050)\n"
+    "  --prepare-voice MODEL.onnx\n"
+    "                        rewrite a voice model in the form ONNX Runtime's basic graph\n"
+    "                        optimisations leave it, so that it loads faster; it speaks the\n"
+    "                        same samples, and the weights file it names stays as it is\n"
     "  --help                show this text\n"
     "\n"
     "Data files, beside the program or in DIR: cmudict.dict and TavixPronunciations.dict\n"
@@ -82,11 +88,11 @@ int Failure(std::string_view problem) {
     return kEngineFailed;
 }
 
-enum class Mode { None, Normalize, Phonemes, Ids, Wav, Play, TestTone };
+enum class Mode { None, Normalize, Phonemes, Ids, Wav, Play, TestTone, PrepareVoice };
 
 struct Options {
     Mode mode = Mode::None;
-    std::string output;  // -o or --test-tone
+    std::string output;  // -o, --test-tone or --prepare-voice
     std::string data;
     bool rate_given = false;
     long rate = 22050;
@@ -128,7 +134,8 @@ int ParseArguments(const std::vector<std::string>& argv, Options& options) {
             continue;
         }
         const bool takes_value = argument == "-o" || argument == "--data" ||
-                                 argument == "--test-tone" || argument == "--rate";
+                                 argument == "--test-tone" || argument == "--rate" ||
+                                 argument == "--prepare-voice";
         if (takes_value && i + 1 >= argc) {
             return UsageError(std::string(argument) + " needs a value");
         }
@@ -146,6 +153,9 @@ int ParseArguments(const std::vector<std::string>& argv, Options& options) {
             options.output = argv[++i];
         } else if (argument == "--test-tone") {
             one_mode = set_mode(Mode::TestTone);
+            options.output = argv[++i];
+        } else if (argument == "--prepare-voice") {
+            one_mode = set_mode(Mode::PrepareVoice);
             options.output = argv[++i];
         } else if (argument == "--data") {
             options.data = argv[++i];
@@ -169,14 +179,20 @@ int ParseArguments(const std::vector<std::string>& argv, Options& options) {
         }
         if (!one_mode)
             return UsageError(
-                "choose one of --normalize, --phonemes, --ids, -o, --play and --test-tone");
+                "choose one of --normalize, --phonemes, --ids, -o, --play, --test-tone and "
+                "--prepare-voice");
     }
     if (options.mode == Mode::None) return UsageError("nothing to do");
-    if (options.mode == Mode::TestTone) {
-        if (options.text_given) return UsageError("--test-tone takes no text");
-        if (!options.data.empty()) return UsageError("--test-tone takes no --data");
-    } else if (options.rate_given) {
+    if (options.mode == Mode::TestTone || options.mode == Mode::PrepareVoice) {
+        const std::string mode = options.mode == Mode::TestTone ? "--test-tone" : "--prepare-voice";
+        if (options.text_given) return UsageError(mode + " takes no text");
+        if (!options.data.empty()) return UsageError(mode + " takes no --data");
+    }
+    if (options.rate_given && options.mode != Mode::TestTone) {
         return UsageError("--rate goes only with --test-tone");
+    }
+    if (options.mode == Mode::PrepareVoice && options.output.empty()) {
+        return UsageError("--prepare-voice needs a model file");
     }
     if (options.mode == Mode::Play && !options.data.empty()) {
         return UsageError("--play takes the data files beside the program, not --data");
@@ -257,7 +273,8 @@ void ShowProgress(const char* doing, std::size_t done, std::size_t pieces) {
 // of it is written.
 int SpeakIntoWav(const NarrixDataFiles& files, const std::string& text, const std::string& path,
                  std::ostream& result) {
-    TavixVocalizer vocalizer;
+    // The engine lives as long as the process, whose end releases what it holds.
+    static TavixVocalizer vocalizer;
     if (!EngineStep("cannot start the speech engine", [&] {
             return TavixVocalizerInitialize(vocalizer, files.model, files.configuration,
                                             files.tavix, files.general);
@@ -295,7 +312,6 @@ int SpeakIntoWav(const NarrixDataFiles& files, const std::string& text, const st
         std::vector<float>().swap(samples);  // not held while the next piece is made
     }
     Errors->ClearStatus();
-    TavixVocalizerTerminate(vocalizer);
     if (!spoken ||
         !EngineStep("cannot write " + path, [&] { return TavixVocalizeFinishWAV(wav); })) {
         return kEngineFailed;
@@ -443,6 +459,14 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 }
 
 int Run(const Options& options, std::ostream& result) {
+    if (options.mode == Mode::PrepareVoice) {
+        if (!EngineStep("cannot prepare " + options.output,
+                        [&] { return TavixVocalizePrepareModelONNX(options.output); })) {
+            return kEngineFailed;
+        }
+        result << "narrix-say: prepared " << options.output << '\n';
+        return 0;
+    }
     if (options.mode == Mode::TestTone) {
         if (!EngineStep("cannot write " + options.output, [&] {
                 return TavixVocalizeWriteRegressionWAV(options.output,
@@ -464,9 +488,7 @@ int Run(const Options& options, std::ostream& result) {
     return ShowConversion(options, files ? &*files : nullptr, text, result);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     const std::vector<std::string> arguments = Arguments(argc, argv);
     for (std::size_t i = 1; i < arguments.size() && arguments[i] != "--"; ++i) {
         if (arguments[i] == "--help") {
@@ -497,4 +519,17 @@ int main(int argc, char** argv) {
     result.flush();
     if (!result) return Failure("cannot write to standard output");
     return status;
+}
+
+}  // namespace
+
+// The process ends as soon as its work is done and its output is out: what it still holds (the
+// runtime's tables, the dictionaries) goes with it, rather than being taken apart piece by
+// piece first, which would take longer than the work on a short text.
+int main(int argc, char** argv) {
+    const int status = Main(argc, argv);
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

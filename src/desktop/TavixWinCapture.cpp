@@ -125,9 +125,11 @@ void ResetControllerState(HINSTANCE instance) {
     TavixResetEditor();
     TavixResetCaseConverter();
     TavixResetHelp();
+    TavixResetTray();
 }
 
 void Shutdown(const BOOL (&registered)[kHotKeyCount]) {
+    TavixRemoveTrayIcon();
     TavixSpeechCallback = nullptr;
     // The hook and the hotkeys go before the wait for the speech service, which lets an
     // utterance play to its end: until they are gone, every key of the desktop waits on this
@@ -226,6 +228,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     }
     if (!all_registered) {
         OutputDebugStringW(TEXT("wWinMain  One or more Narrix hotkeys are already in use\n"));
+        TavixAnnounceSecondStart(MainWindow);
         Shutdown(registered);
         return 0;
     }
@@ -241,6 +244,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     } else {
         OutputDebugStringW(TEXT("wWinMain  if (!KeyboardHook) Speech worker startup failed.\n"));
     }
+    TavixAddTrayIcon();
 
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

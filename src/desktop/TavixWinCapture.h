@@ -131,6 +131,9 @@ void CopyCapture();  // TIMER_COPY
 void CopyCaptureOnClipboardUpdate();
 // Records the clipboard's sequence number right after a write of the controller's own.
 void TavixClipboardWritten();
+// Before a later command of the user's changes the buffer or the clipboard, the copy capture
+// still pending is settled: taken at once when the program's copy is there, dropped when not.
+void SettleCopyCapture();
 BOOL IsStandardDialog(HWND window);
 BOOL CaptureFilePaths();
 BOOL CaptureWindowInformation(HWND window);
@@ -188,3 +191,22 @@ LRESULT CALLBACK HelpProc(HWND window, UINT message, WPARAM first, LPARAM second
 // The check marks of items 2001 to 2006 from Settings.
 void TavixUpdateSettingsMenu();
 void TavixResetHelp();
+
+// ---------------------------------------------------------------------------------------------
+// Notification icon (TavixWinCapture_Tray.cpp): added once start-up has succeeded, added again
+// when the task bar restarts, removed at shutdown. Its tooltip says whether speech is available
+// (and which data file keeps it from starting); its menu runs the commands of the hotkeys and
+// keys: help, stop, pause and resume, and the close request that ends the program.
+
+#define MSG_TRAY_ICON (WM_APP + 30)  // the icon's callback message
+#define TIMER_TRAY 3                 // while the voice loads: the tooltip follows its start
+
+void TavixAddTrayIcon();
+void TavixRemoveTrayIcon();
+// The icon's callback, "TaskbarCreated", a second start's notice and TIMER_TRAY; false for every
+// other message.
+bool TavixTrayMessage(HWND window, UINT message, WPARAM first, LPARAM second);
+// A second start, whose hotkeys are taken: every other controller window (not own) is told, and
+// the running Narrix shows "Narrix is already running".
+void TavixAnnounceSecondStart(HWND own);
+void TavixResetTray();

@@ -212,6 +212,19 @@ void CancelAppend() {
     AppendTarget = nullptr;
 }
 
+void SettleCopyCapture() {
+    if (CopyTarget == nullptr) return;
+    const DWORD sequence = GetClipboardSequenceNumber();
+    if (sequence != CopySequence && sequence != OwnClipboardSequence) {
+        CopyCapture();  // the program's copy is there: taken now
+        return;
+    }
+    KillTimer(MainWindow, TIMER_COPY);
+    CopyTarget = nullptr;
+    CopyAwaitingClipboard = 0;
+    CopyStopRequested = CopyPauseRequested = 0;
+}
+
 void TavixClipboardWritten() { OwnClipboardSequence = GetClipboardSequenceNumber(); }
 
 void TavixResetCaptures() {
@@ -307,16 +320,6 @@ bool AwaitLateCopy(HWND target) {
     return true;
 }
 
-// Space or Esc pressed while the capture was pending act on its speech, now queued.
-void ApplyCopySpeechRequests() {
-    if (CopyStopRequested) {
-        NarrixVocalizeStop();
-    } else if (CopyPauseRequested) {
-        NarrixVocalizeTogglePlaybackPause();
-    }
-    CopyStopRequested = CopyPauseRequested = 0;
-}
-
 void CaptureCopy(HWND target, bool changed) {
     if (changed && IsClipboardFormatAvailable(CF_HDROP) && CaptureFilePaths()) {
         ShowTip(TEXT("Full file path captured  |  Shift+F1 Help"));
@@ -327,6 +330,18 @@ void CaptureCopy(HWND target, bool changed) {
     if (CaptureWindowInformation(target)) {
         ShowTip(TEXT("Window information captured  |  Shift+F1 Help"));
     }
+}
+
+// The capture, and the speech Space and Esc asked for while it was pending: after Esc it speaks
+// nothing (the speech slot stays empty meanwhile, as without speech); after Space its speech
+// starts paused.
+void CaptureCopyWithItsSpeech(HWND target, bool changed) {
+    const TavixSpeechCallbackType speech = TavixSpeechCallback;
+    if (CopyStopRequested) TavixSpeechCallback = nullptr;
+    CaptureCopy(target, changed);
+    TavixSpeechCallback = speech;
+    if (CopyPauseRequested && !CopyStopRequested) NarrixVocalizeTogglePlaybackPause();
+    CopyStopRequested = CopyPauseRequested = 0;
 }
 
 }  // namespace
@@ -342,8 +357,11 @@ void CopyCapture() {
     if (target_exists && !changed && AwaitLateCopy(target)) return;
     CopyAwaitingClipboard = 0;
     CopyTarget = nullptr;
-    if (target_exists) CaptureCopy(target, changed);
-    ApplyCopySpeechRequests();
+    if (target_exists) {
+        CaptureCopyWithItsSpeech(target, changed);
+    } else {
+        CopyStopRequested = CopyPauseRequested = 0;
+    }
 }
 
 void CopyCaptureOnClipboardUpdate() {
@@ -435,6 +453,7 @@ void FinishAppendCapture() {
                          GetForegroundWindow() == AppendTarget;
     CancelAppend();  // consumed from here on, whatever happens
     if (!in_time) return;
+    SettleCopyCapture();
     if (!OpenClipboard(MainWindow)) return;
     const unsigned long long old_length = Used;
     if (!AppendFromClipboard() || Used == old_length) return;

@@ -22,29 +22,57 @@ void Paint(HWND window) {
     EndPaint(window, &paint);
 }
 
-// Lower case, then the first letter or digit of every word in upper case; every other unit,
-// apostrophes and hyphens too, starts a new word.
+enum class Part { kWord, kMark, kBreak };
+
+// What a character is to a word: a letter or digit belongs to one; a combining mark (an accent
+// written after its letter) goes with the character before it; anything else ends the word. A
+// surrogate pair, whose units the system types only as surrogates, is a letter when it has a
+// case.
+Part PartOf(const WCHAR* character, DWORD units) {
+    if (units == 2) {
+        WCHAR upper[2] = {character[0], character[1]};
+        WCHAR lower[2] = {character[0], character[1]};
+        CharUpperBuffW(upper, 2);
+        CharLowerBuffW(lower, 2);
+        return upper[0] != lower[0] || upper[1] != lower[1] ? Part::kWord : Part::kBreak;
+    }
+    WORD type = 0;
+    GetStringTypeW(CT_CTYPE1, character, 1, &type);
+    if ((type & (C1_ALPHA | C1_DIGIT)) != 0) return Part::kWord;
+    type = 0;
+    GetStringTypeW(CT_CTYPE3, character, 1, &type);
+    return (type & (C3_NONSPACING | C3_VOWELMARK)) != 0 ? Part::kMark : Part::kBreak;
+}
+
+// Lower case, then the first letter or digit of every word in upper case; every other
+// character, apostrophes and hyphens too, starts a new word.
 void InitialCapitals() {
     const DWORD count = static_cast<DWORD>(Used);
     CharLowerBuffW(Buffer, count);
     bool at_word_start = true;
-    for (DWORD i = 0; i < count; ++i) {
-        WORD type = 0;
-        GetStringTypeW(CT_CTYPE1, &Buffer[i], 1, &type);
-        if ((type & (C1_ALPHA | C1_DIGIT)) != 0) {
-            if (at_word_start) {
-                CharUpperBuffW(&Buffer[i], 1);
+    for (DWORD i = 0; i < count;) {
+        const DWORD units =
+            IS_HIGH_SURROGATE(Buffer[i]) && i + 1 < count && IS_LOW_SURROGATE(Buffer[i + 1]) ? 2
+                                                                                             : 1;
+        switch (PartOf(&Buffer[i], units)) {
+            case Part::kWord:
+                if (at_word_start) CharUpperBuffW(&Buffer[i], units);
                 at_word_start = false;
-            }
-        } else {
-            at_word_start = true;
+                break;
+            case Part::kMark:
+                break;
+            case Part::kBreak:
+                at_word_start = true;
+                break;
         }
+        i += units;
     }
 }
 
 void Convert(WCHAR typed) {
     if (typed >= 'A' && typed <= 'Z') typed = static_cast<WCHAR>(typed + 32);
     if (typed != 'a' && typed != 'n' && typed != 'i') return;
+    SettleCopyCapture();
     if (Used == 0 || ImageOnClipboard) return;
     if (typed == 'a') {
         CharUpperBuffW(Buffer, static_cast<DWORD>(Used));

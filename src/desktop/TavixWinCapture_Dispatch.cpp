@@ -42,6 +42,7 @@ void OnCopy(HWND window) {
 
 // The hotkeys 1 to 7; false for any other id.
 bool OnHotKey(WPARAM id) {
+    if (id >= HOT_CUT && id <= HOT_CASE) SettleCopyCapture();
     switch (id) {
         case HOT_CUT:
             Trace(TEXT("MainProc case WM_HOTKEY:case HOT_CUT: b Capture\n"));
@@ -79,6 +80,7 @@ bool OnHotKey(WPARAM id) {
 }  // namespace
 
 LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM first, LPARAM second) {
+    if (TavixTrayMessage(window, message, first, second)) return 0;
     switch (message) {
         case WM_DESTROY:
             Trace(TEXT("MainProc case WM_DESTROY:\n"));

@@ -17,6 +17,7 @@ LONG EscKeyDown = 0;
 LONG SpaceConsumed = 0;
 LONG CopyKeyDown = 0;
 LONG ShiftHeld[2] = {};  // by TavixShiftKey
+constexpr int kShiftKeys[2] = {VK_LSHIFT, VK_RSHIFT};
 
 bool Pressed(int key) { return (GetAsyncKeyState(key) & 0x8000) != 0; }
 
@@ -71,8 +72,12 @@ LRESULT CALLBACK KeyboardProc(int code, WPARAM wp, LPARAM lp) {
     if (const int shift = ShiftOf(*key); shift >= 0) {
         if (!injected) {
             ShiftHeld[shift] = down ? 1 : 0;
-        } else if (down && key->dwExtraInfo == kAppendShiftDown[shift] && !ShiftHeld[shift]) {
-            return 1;  // the append would put back a key the user has let go meanwhile
+        } else if (down && key->dwExtraInfo == kAppendShiftDown[shift] &&
+                   (!ShiftHeld[shift] || Pressed(kShiftKeys[shift]))) {
+            // The append would put back a key the user has let go meanwhile, or one that its
+            // own key up left down (Wine's injected Shift events act on the left key, whichever
+            // is asked for): a Shift down now would stay down when the user lets go.
+            return 1;
         }
     }
 

@@ -3,7 +3,9 @@
 // worker's take step; the busy flag and the generation counter are interlocked values.
 #include "Narrix_VOCALIZE.h"
 
+#include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -26,6 +28,10 @@ LONG SpeechGeneration = 0;
 LONG SpeechQueued = 0;  // SpeechQueue's size, written under SpeechLock, read without it
 LONG StartPaused = 0;   // under SpeechLock: the next text taken starts paused
 TavixVocalizer Vocalizer;  // the worker's alone
+LONG StartState = NARRIX_SPEECH_STARTING;
+// Written by the worker before StartState becomes NARRIX_SPEECH_FAILED, read only after it has.
+std::u16string FailedFile;
+LONG FailedFileMissing = 0;
 
 // Leaves SpeechLock however the scope ends.
 class SpeechLockScope {
@@ -43,12 +49,34 @@ bool Signalled(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJE
 // Under SpeechLock, after every change of the queue.
 void QueueChanged() { InterlockedExchange(&SpeechQueued, static_cast<LONG>(SpeechQueue.size())); }
 
+// The file the engine could not load, by its name in the program's folder.
+void NoteFailedFile(const std::string& directory) {
+    const std::string& path = Vocalizer.failed_file;
+    if (path.empty()) return;
+    const std::u8string bytes(path.begin(), path.end());
+    std::error_code error;
+    FailedFileMissing = std::filesystem::exists(std::filesystem::path(bytes), error) ? 0 : 1;
+    const std::string name =
+        path.compare(0, directory.size(), directory) == 0 ? path.substr(directory.size()) : path;
+    const int units =
+        MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+    if (units <= 0) return;
+    std::u16string wide(static_cast<std::size_t>(units), u'\0');
+    MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()),
+                        reinterpret_cast<WCHAR*>(wide.data()), units);
+    FailedFile = std::move(wide);
+}
+
 bool StartVocalizer() {
     const std::string directory = ProgramDirectory();
     if (directory.empty()) return false;
     const NarrixDataFiles files = NarrixDataFilesIn(directory);
-    return TavixVocalizerInitialize(Vocalizer, files.model, files.configuration, files.tavix,
-                                    files.general);
+    if (TavixVocalizerInitialize(Vocalizer, files.model, files.configuration, files.tavix,
+                                 files.general)) {
+        return true;
+    }
+    NoteFailedFile(directory);
+    return false;
 }
 
 unsigned WINAPI SpeechWorker(void*) {
@@ -69,10 +97,12 @@ unsigned WINAPI SpeechWorker(void*) {
         InterlockedExchange(&SpeechBusy, 0);
         QueueChanged();
         LeaveCriticalSection(&SpeechLock);
+        InterlockedExchange(&StartState, NARRIX_SPEECH_FAILED);
         OutputDebugStringW(TEXT(
             "SpeechWorker a LeaveCriticalSection Unable to initialize TavixVocalizer return 1\n"));
         return 1;
     }
+    InterlockedExchange(&StartState, NARRIX_SPEECH_READY);
 
     for (;;) {
         if (WaitForMultipleObjects(2, handles, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) break;
@@ -166,6 +196,9 @@ extern "C" {
 
 BOOL NarrixVocalizeInitialize(void) {
     if (SpeechThread != nullptr) return TRUE;
+    InterlockedExchange(&StartState, NARRIX_SPEECH_STARTING);
+    FailedFile.clear();
+    FailedFileMissing = 0;
     InitializeCriticalSection(&SpeechLock);
     SpeechEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     StopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -290,6 +323,19 @@ BOOL NarrixVocalizeAcceptsText(void) {
 UINT NarrixVocalizeQueuedTexts(void) {
     if (SpeechThread == nullptr) return 0;
     return static_cast<UINT>(InterlockedRead(&SpeechQueued));
+}
+
+LONG NarrixVocalizeStartState(void) { return InterlockedRead(&StartState); }
+
+UINT NarrixVocalizeFailedFile(WCHAR* name, UINT size, BOOL* missing) {
+    if (InterlockedRead(&StartState) != NARRIX_SPEECH_FAILED || FailedFile.empty()) return 0;
+    if (missing != nullptr) *missing = FailedFileMissing != 0 ? TRUE : FALSE;
+    if (name != nullptr && size > 0) {
+        const std::size_t count = std::min<std::size_t>(FailedFile.size(), size - 1);
+        FailedFile.copy(reinterpret_cast<char16_t*>(name), count);
+        name[count] = 0;
+    }
+    return static_cast<UINT>(FailedFile.size());
 }
 
 }  // extern "C"

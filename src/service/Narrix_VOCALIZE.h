@@ -42,4 +42,17 @@ BOOL NarrixVocalizeAcceptsText(void);
 // spoken when both are 0. Answers at once, without the lock, so the keyboard hook may ask.
 UINT NarrixVocalizeQueuedTexts(void);
 
+// How the worker's start of the engine went: still starting (also while the service is not
+// started), ready, or failed, after which no text is spoken.
+#define NARRIX_SPEECH_STARTING 0
+#define NARRIX_SPEECH_READY 1
+#define NARRIX_SPEECH_FAILED 2
+LONG NarrixVocalizeStartState(void);
+
+// After a failed start: the data file the engine could not load, named as in the program's
+// folder ("models/en_US-hfc_male-medium.onnx"), copied into name (cut to size, terminated), and
+// whether the file is missing. Its length; 0 when no file was at fault (ONNX Runtime did not
+// start) or the start has not failed.
+UINT NarrixVocalizeFailedFile(WCHAR* name, UINT size, BOOL* missing);
+
 }  // extern "C"

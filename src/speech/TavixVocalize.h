@@ -108,6 +108,12 @@ bool TavixVocalizeInitializeONNX(TavixVocalizeONNX& onnx);
 // Creates the session for the model file and reads its input and output counts.
 bool TavixVocalizeLoadModelONNX(TavixVocalizeONNX& onnx, const std::string& model_path);
 
+// Rewrites the model file in the form a session with the engine's settings leaves it (its basic
+// graph optimisations done), so that loading it later has none left to do; a weights file the
+// model names stays as it is. The samples it makes do not change. False, with the model as it
+// was, when it cannot be loaded or replaced.
+bool TavixVocalizePrepareModelONNX(const std::string& model_path);
+
 // One inference: inputs "input" [1, N], "input_lengths" [1], "scales" [3] (the three scales in
 // call order); every element of output "output" becomes a sample. Samples are emptied first.
 // The output is copied a piece at a time and each piece's memory given back once copied, so
@@ -187,6 +193,9 @@ struct TavixVocalizer {
     TavixVocalizeONNX onnx;
     TavixPronunciationSystem pronunciations;
     bool initialized = false;
+    // After a failed initialization: the path of the data file that could not be loaded; empty
+    // when ONNX Runtime did not start.
+    std::string failed_file;
 
     TavixVocalizer() = default;
     TavixVocalizer(const TavixVocalizer&) = delete;

@@ -2,6 +2,10 @@
 #include "TavixVocalizeShared.h"
 
 #include <stdlib.h>
+#ifndef _WIN32
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <system_error>
@@ -48,6 +52,18 @@ std::filesystem::path TavixPathFromUTF8(const std::string& utf8) {
     return std::filesystem::path(wide);
 #else
     return std::filesystem::path(utf8);
+#endif
+}
+
+void TavixPrefaultPages(void* data, std::size_t size) {
+#ifdef MADV_POPULATE_WRITE
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) / page * page;
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)size;
 #endif
 }
 

@@ -42,6 +42,11 @@ inline int16_t TavixSampleToPCM16(float x) {
 // exact for ASCII; elsewhere the bytes are the path.
 std::filesystem::path TavixPathFromUTF8(const std::string& utf8);
 
+// Makes the system back [data, data + size) with memory now, in one call, rather than a page at a
+// time as it is first written (each then a fault of its own); where the system offers no such
+// call, nothing happens. For a large buffer about to be filled whole.
+void TavixPrefaultPages(void* data, std::size_t size);
+
 // Sets a variable of the process's environment, replacing its value. Not safe while another
 // thread reads the environment: call it before any thread starts.
 void TavixSetEnvironmentVariable(const char* name, const char* value);

@@ -32,9 +32,11 @@ bool TavixVocalizerInitialize(TavixVocalizer& vocalizer, const std::string& mode
                               const std::string& tavix_dictionary_path,
                               const std::string& general_dictionary_path) {
     vocalizer.initialized = false;
+    vocalizer.failed_file.clear();
     if (!TavixRunStage("read the voice configuration", [&] {
             return TavixVocalizeLoadJSON(configuration_path, vocalizer.configuration);
         })) {
+        vocalizer.failed_file = configuration_path;
         return TavixReportFailure("cannot read voice configuration.");
     }
     if (!TavixRunStage("start ONNX Runtime",
@@ -45,16 +47,19 @@ bool TavixVocalizerInitialize(TavixVocalizer& vocalizer, const std::string& mode
     if (!TavixRunStage("load the ONNX model",
                        [&] { return TavixVocalizeLoadModelONNX(vocalizer.onnx, model_path); })) {
         failure = "cannot load ONNX model.";
+        vocalizer.failed_file = model_path;
     } else if (!TavixRunStage("load the Tavix pronunciation dictionary", [&] {
                    return TavixVocalizeLoadPronunciations(tavix_dictionary_path,
                                                           vocalizer.pronunciations.tavix);
                })) {
         failure = "cannot load Tavix pronunciation dictionary.";
+        vocalizer.failed_file = tavix_dictionary_path;
     } else if (!TavixRunStage("load the general pronunciation dictionary", [&] {
                    return TavixVocalizeLoadPronunciations(general_dictionary_path,
                                                           vocalizer.pronunciations.general);
                })) {
         failure = "cannot load general pronunciation dictionary.";
+        vocalizer.failed_file = general_dictionary_path;
     }
     if (failure != nullptr) {
         TavixReportFailure(failure);

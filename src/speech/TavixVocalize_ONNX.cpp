@@ -10,6 +10,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -17,8 +18,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <iostream>
 #include <new>
+#include <utility>
 
 #include "TavixVocalize.h"
 #include "TavixVocalizeShared.h"
@@ -50,10 +53,8 @@ bool TavixVocalizeCheckONNX(const TavixVocalizeONNX& onnx, OrtStatus* status, co
 // Samples copied from the runtime's output at a time (1 MB).
 constexpr std::size_t kTavixCopySamples = std::size_t{1} << 18;
 
-// Gives the whole pages within [data, data + size) back to the system; what they held is lost
-// and they read as zeros (POSIX) or anything (Windows) if touched again. The memory stays
-// allocated to its owner.
-void TavixReleasePages(const void* data, std::size_t size) {
+// The whole pages within [data, data + size), as [begin, end); empty when there are none.
+std::pair<std::uintptr_t, std::uintptr_t> TavixWholePages(const void* data, std::size_t size) {
 #ifdef _WIN32
     SYSTEM_INFO system;
     GetSystemInfo(&system);
@@ -63,7 +64,15 @@ void TavixReleasePages(const void* data, std::size_t size) {
 #endif
     const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
     const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) / page * page;
-    if (end <= begin) return;
+    return {begin, std::max(begin, end)};
+}
+
+// Gives the whole pages within [data, data + size) back to the system; what they held is lost
+// and they read as zeros (POSIX) or anything (Windows) if touched again. The memory stays
+// allocated to its owner.
+void TavixReleasePages(const void* data, std::size_t size) {
+    const auto [begin, end] = TavixWholePages(data, size);
+    if (end == begin) return;
     void* first = reinterpret_cast<void*>(begin);
 #ifdef _WIN32
     // Not of interest any more, then out of the working set (unlocking pages that are not
@@ -72,6 +81,80 @@ void TavixReleasePages(const void* data, std::size_t size) {
     VirtualUnlock(first, end - begin);
 #else
     madvise(first, end - begin, MADV_DONTNEED);
+#endif
+}
+
+// Takes the whole pages within [data, data + size), which hold what a file holds, out of the
+// process's memory; touched again, they come back with the same content.
+void TavixReleaseFilePages(const void* data, std::size_t size) {
+    const auto [begin, end] = TavixWholePages(data, size);
+    if (end == begin) return;
+#ifdef _WIN32
+    VirtualUnlock(reinterpret_cast<void*>(begin), end - begin);
+#else
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+#endif
+}
+
+// The runtime's library keeps the pages its start-up went through resident after it: the code
+// and tables that build its operator and kernel registries and run its graph passes, a large
+// part of an idle process's memory, which no synthesis needs. Those of its pages that the
+// process never writes (code and read-only data, as loaded from the file) are given back to the
+// system, which keeps them in its file cache: what a run needs returns from there as it is used.
+// `inside` is any address in the library.
+void TavixReleaseRuntimeStartupPages(const void* inside) {
+#ifdef _WIN32
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCWSTR>(inside), &module)) {
+        return;
+    }
+    const auto* base = reinterpret_cast<const unsigned char*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
+    for (WORD k = 0; k < nt->FileHeader.NumberOfSections; ++k, ++section) {
+        if ((section->Characteristics & IMAGE_SCN_MEM_WRITE) == 0) {
+            TavixReleaseFilePages(base + section->VirtualAddress, section->Misc.VirtualSize);
+        }
+    }
+#else
+    struct Search {
+        std::uintptr_t inside;
+        bool found = false;
+    } search{reinterpret_cast<std::uintptr_t>(inside)};
+    dl_iterate_phdr(
+        [](dl_phdr_info* object, std::size_t, void* data) {
+            Search& search = *static_cast<Search*>(data);
+            bool holds = false, text_relocations = false;
+            for (int k = 0; k < object->dlpi_phnum; ++k) {
+                const ElfW(Phdr)& segment = object->dlpi_phdr[k];
+                const std::uintptr_t start = object->dlpi_addr + segment.p_vaddr;
+                holds = holds || (segment.p_type == PT_LOAD && search.inside >= start &&
+                                  search.inside < start + segment.p_memsz);
+                if (segment.p_type != PT_DYNAMIC) continue;
+                for (const auto* entry = reinterpret_cast<const ElfW(Dyn)*>(start);
+                     entry->d_tag != DT_NULL; ++entry) {
+                    text_relocations = text_relocations || entry->d_tag == DT_TEXTREL ||
+                                       (entry->d_tag == DT_FLAGS && (entry->d_un.d_val & DF_TEXTREL));
+                }
+            }
+            if (!holds) return 0;
+            search.found = true;
+            // Loaded code the loader had to patch is no longer the file's: it stays.
+            if (text_relocations) return 1;
+            for (int k = 0; k < object->dlpi_phnum; ++k) {
+                const ElfW(Phdr)& segment = object->dlpi_phdr[k];
+                if (segment.p_type == PT_LOAD && (segment.p_flags & PF_W) == 0) {
+                    TavixReleaseFilePages(
+                        reinterpret_cast<const void*>(object->dlpi_addr + segment.p_vaddr),
+                        segment.p_memsz);
+                }
+            }
+            return 1;
+        },
+        &search);
 #endif
 }
 
@@ -155,13 +238,39 @@ bool TavixVocalizeLoadModelONNX(TavixVocalizeONNX& onnx, const std::string& mode
         return TavixReportFailure("ONNX has not been initialized.");
     }
     const OrtApi& ort = *onnx.api;
-    return TavixVocalizeCheckONNX(
-               onnx, ort.CreateSession(onnx.env, path.c_str(), onnx.session_options, &onnx.session),
-               "CreateSession") &&
-           TavixVocalizeCheckONNX(onnx, ort.SessionGetInputCount(onnx.session, &onnx.input_count),
-                                  "SessionGetInputCount") &&
-           TavixVocalizeCheckONNX(onnx, ort.SessionGetOutputCount(onnx.session, &onnx.output_count),
-                                  "SessionGetOutputCount");
+    const bool loaded =
+        TavixVocalizeCheckONNX(
+            onnx, ort.CreateSession(onnx.env, path.c_str(), onnx.session_options, &onnx.session),
+            "CreateSession") &&
+        TavixVocalizeCheckONNX(onnx, ort.SessionGetInputCount(onnx.session, &onnx.input_count),
+                               "SessionGetInputCount") &&
+        TavixVocalizeCheckONNX(onnx, ort.SessionGetOutputCount(onnx.session, &onnx.output_count),
+                               "SessionGetOutputCount");
+    // The runtime's start-up is over once it holds a session.
+    if (loaded) TavixReleaseRuntimeStartupPages(onnx.api);
+    return loaded;
+}
+
+bool TavixVocalizePrepareModelONNX(const std::string& model_path) {
+    // Beside the model, so that a weights file it names is found by the same relative name.
+    const std::string prepared = model_path + ".prepared";
+    TavixVocalizeONNX onnx;
+    bool done = TavixVocalizeInitializeONNX(onnx) &&
+                TavixVocalizeCheckONNX(onnx,
+                                       onnx.api->SetOptimizedModelFilePath(
+                                           onnx.session_options,
+                                           TavixPathFromUTF8(prepared).c_str()),
+                                       "SetOptimizedModelFilePath") &&
+                TavixVocalizeLoadModelONNX(onnx, model_path);
+    TavixVocalizeTerminateONNX(onnx);
+    std::error_code error;
+    if (done) {
+        std::filesystem::rename(TavixPathFromUTF8(prepared), TavixPathFromUTF8(model_path), error);
+        done = !error;
+        if (!done) TavixReportFailure("cannot replace ", model_path, ": ", error.message());
+    }
+    if (!done) std::filesystem::remove(TavixPathFromUTF8(prepared), error);
+    return done;
 }
 
 bool TavixVocalizeSynthesizeIdsONNX(TavixVocalizeONNX& onnx, const std::vector<int64_t>& ids,

@@ -1,10 +1,16 @@
 // Pronunciation dictionaries and text-to-phoneme conversion.
 //
-// A dictionary file is read in blocks; its data lines become the entries of a
-// TavixPronunciationTable. Words are looked up in the program's own dictionary, then in the
+// A dictionary file is read whole; its data lines become the entries of a TavixPronunciationTable
+// in the file's own text. Words are looked up in the program's own dictionary, then in the
 // general one, and spelled letter by letter when neither has them.
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <string_view>
@@ -24,6 +30,9 @@ constexpr std::array<bool, 256> TavixSpaces = [] {
 
 bool TavixIsSpace(char c) { return TavixSpaces[static_cast<unsigned char>(c)]; }
 
+// Readable bytes after the end of a dictionary's text, for the masks of its last 64-byte blocks.
+constexpr std::size_t kTavixTextRoom = 128;
+
 bool TavixIsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool TavixIsWordCharacter(unsigned char c) {
@@ -38,45 +47,203 @@ std::string TavixUpperCase(std::string_view text) {
     return folded;
 }
 
-// Adds one line of a dictionary file; false when the line cannot be stored (a field longer
-// than the table takes), which ends the file like a read error. `joined` is scratch space.
-bool TavixAddDictionaryLine(std::string_view line, std::string& joined,
-                            TavixPronunciationTable::Builder& builder) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    std::size_t at = 0;
-    while (at < line.size() && TavixIsSpace(line[at])) ++at;
-    if (at == line.size() || line[at] == '#' || line.substr(at, 3) == ";;;") return true;
+// Where the parts of a data line are, as offsets in the text: the headword from `headword` to
+// `cut` (its first "(", or its end) and on to `headword_end`, the symbols from `symbols` to
+// `last`; `spaced` when they are joined by single spaces already, `upper` when the headword has
+// no letter to fold.
+struct TavixDataLine {
+    std::size_t headword, cut, headword_end, symbols, last;
+    bool spaced, upper;
+};
 
-    const std::size_t headword_start = at;
-    while (at < line.size() && !TavixIsSpace(line[at])) ++at;
-    const std::string_view headword = line.substr(headword_start, at - headword_start);
-    while (at < line.size() && TavixIsSpace(line[at])) ++at;
-    if (at == line.size()) return true;
-    std::size_t end = line.size();
-    while (TavixIsSpace(line[end - 1])) --end;
-    std::string_view symbols = line.substr(at, end - at);
-
-    // The table keeps symbols joined by single spaces, as most files already have them.
-    bool joined_by_spaces = true;
-    for (std::size_t k = 0; k < symbols.size() && joined_by_spaces; ++k) {
-        joined_by_spaces =
-            !TavixIsSpace(symbols[k]) || (symbols[k] == ' ' && !TavixIsSpace(symbols[k + 1]));
+// Finds the parts of the line [begin, end) byte by byte; false for a line that holds no entry
+// (blank, a comment, or a headword without symbols). A carriage return at the end of a line is
+// white space like any other there, so it needs no rule of its own.
+bool TavixScanLine(const char* text, std::size_t begin, std::size_t end, TavixDataLine& line) {
+    std::size_t at = begin;
+    while (at < end && TavixIsSpace(text[at])) ++at;
+    if (at == end || text[at] == '#' || (end - at >= 3 && std::memcmp(text + at, ";;;", 3) == 0)) {
+        return false;
     }
-    if (!joined_by_spaces) {
-        joined.clear();
-        for (std::size_t k = 0; k < symbols.size(); ++k) {
-            if (!TavixIsSpace(symbols[k])) {
-                joined.push_back(symbols[k]);
-            } else if (!TavixIsSpace(symbols[k - 1])) {
-                joined.push_back(' ');
-            }
+    line.headword = at;
+    while (at < end && !TavixIsSpace(text[at])) ++at;
+    line.headword_end = at;
+    const void* variant = std::memchr(text + line.headword, '(', at - line.headword);
+    line.cut = variant != nullptr ? static_cast<std::size_t>(static_cast<const char*>(variant) - text)
+                                  : at;
+    while (at < end && TavixIsSpace(text[at])) ++at;
+    if (at == end) return false;
+    line.symbols = at;
+    line.last = end;
+    while (TavixIsSpace(text[line.last - 1])) --line.last;
+    line.upper = false;
+    line.spaced = true;
+    for (std::size_t k = line.symbols; k < line.last && line.spaced; ++k) {
+        line.spaced = !TavixIsSpace(text[k]) || (text[k] == ' ' && !TavixIsSpace(text[k + 1]));
+    }
+    return true;
+}
+
+// Bit k of each mask stands for byte k of a 64-byte stretch of text.
+struct TavixByteMasks {
+    uint64_t line_end;     // line feed
+    uint64_t space;        // white space
+    uint64_t other_space;  // white space but the space itself
+    uint64_t unusual;      // "(" and "a" to "z", which a headword seldom holds
+
+    // The masks of the 64 bytes from `shift` bytes into these onwards, the rest from `next`.
+    TavixByteMasks From(unsigned shift, const TavixByteMasks& next) const {
+        if (shift == 0) return *this;
+        const auto join = [shift](uint64_t low, uint64_t high) {
+            return low >> shift | high << (64 - shift);
+        };
+        return {join(line_end, next.line_end), join(space, next.space),
+                join(other_space, next.other_space), join(unusual, next.unusual)};
+    }
+    // The same when the bytes that `next` would give are of no interest.
+    TavixByteMasks From(unsigned shift) const {
+        return {line_end >> shift, space >> shift, other_space >> shift, unusual >> shift};
+    }
+};
+
+#ifdef __SSE2__
+uint64_t TavixMask64(const __m128i (&parts)[4]) {
+    uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        mask |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(parts[k]))) << 16 * k;
+    }
+    return mask;
+}
+#endif
+
+TavixByteMasks TavixMasksOf64(const char* text) {
+#ifdef __SSE2__
+    __m128i line_end[4], space[4], other[4], unusual[4];
+    for (int k = 0; k < 4; ++k) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * k));
+        // Tab to carriage return are 9 to 13; bytes from 0x80 compare as negative.
+        const __m128i controls = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(8)),
+                                               _mm_cmplt_epi8(bytes, _mm_set1_epi8(14)));
+        line_end[k] = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'));
+        other[k] = _mm_andnot_si128(line_end[k], controls);
+        space[k] = _mm_or_si128(controls, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')));
+        unusual[k] = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('(')),
+                                  _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('a' - 1)),
+                                                _mm_cmplt_epi8(bytes, _mm_set1_epi8('z' + 1))));
+    }
+    return {TavixMask64(line_end), TavixMask64(space), TavixMask64(other), TavixMask64(unusual)};
+#else
+    TavixByteMasks masks{0, 0, 0, 0};
+    for (int k = 0; k < 64; ++k) {
+        const uint64_t bit = uint64_t{1} << k;
+        const char c = text[k];
+        if (c == '\n') masks.line_end |= bit;
+        if (TavixIsSpace(c)) masks.space |= bit;
+        if (TavixIsSpace(c) && c != ' ' && c != '\n') masks.other_space |= bit;
+        if (c == '(' || (c >= 'a' && c <= 'z')) masks.unusual |= bit;
+    }
+    return masks;
+#endif
+}
+
+// The masks of any 64 bytes of a text from a start that only moves forward: each 64-byte block
+// of the text is looked at once. The text must have 128 readable bytes after its end.
+class TavixTextMasks {
+public:
+    explicit TavixTextMasks(const char* text) : text_(text) {}
+
+    TavixByteMasks From(std::size_t start) {
+        const std::size_t block = start / 64;
+        if (block != block_) {
+            current_ = block == block_ + 1 ? next_ : TavixMasksOf64(text_ + 64 * block);
+            next_ = TavixMasksOf64(text_ + 64 * (block + 1));
+            block_ = block;
         }
-        symbols = joined;
+        const unsigned shift = static_cast<unsigned>(start % 64);
+        // A line that ends in this block needs nothing of the next.
+        if ((current_.line_end >> shift) != 0) return current_.From(shift);
+        return current_.From(shift, next_);
     }
-    std::string key = TavixUpperCase(headword);
-    const std::size_t variant = key.find('(');
-    if (variant != std::string::npos) key.resize(variant);
-    return builder.Add(key, symbols);
+
+private:
+    const char* text_;
+    std::size_t block_ = static_cast<std::size_t>(-2);
+    TavixByteMasks current_{}, next_{};
+};
+
+// The bits of the byte positions from `first` up to, not including, `last` (both at most 64).
+uint64_t TavixBits(std::size_t first, std::size_t last) {
+    const uint64_t below_last = last >= 64 ? ~uint64_t{0} : (uint64_t{1} << last) - 1;
+    return below_last & ~((uint64_t{1} << first) - 1);
+}
+
+// TavixScanLine for a line shorter than 64 bytes, from the masks of the 64 bytes from its
+// beginning: the same parts, found without going through the bytes one by one.
+bool TavixScanShortLine(const char* text, std::size_t begin, std::size_t end,
+                        const TavixByteMasks& masks, TavixDataLine& line) {
+    const std::size_t length = end - begin;
+    const uint64_t in_line = TavixBits(0, length);
+    const uint64_t space = masks.space & in_line;
+    const uint64_t filled = ~masks.space & in_line;
+    if (filled == 0) return false;
+    const std::size_t headword = static_cast<std::size_t>(std::countr_zero(filled));
+    const char first = text[begin + headword];
+    if (first == '#' || (first == ';' && length - headword >= 3 &&
+                         std::memcmp(text + begin + headword, ";;;", 3) == 0)) {
+        return false;
+    }
+    const uint64_t space_after = space >> headword;
+    if (space_after == 0) return false;
+    const std::size_t headword_end =
+        headword + static_cast<std::size_t>(std::countr_zero(space_after));
+    const uint64_t filled_after = filled >> headword_end;
+    if (filled_after == 0) return false;
+    const std::size_t symbols =
+        headword_end + static_cast<std::size_t>(std::countr_zero(filled_after));
+    const std::size_t last = 64 - static_cast<std::size_t>(std::countl_zero(filled));
+    line.headword = begin + headword;
+    line.cut = line.headword_end = begin + headword_end;
+    line.symbols = begin + symbols;
+    line.last = begin + last;
+    // Among the symbols, no white space but single spaces.
+    line.spaced = ((masks.other_space | (space & (space >> 1))) & TavixBits(symbols, last)) == 0;
+    line.upper = (masks.unusual & TavixBits(headword, headword_end)) == 0;
+    // A headword to cut or fold: where its "(" is, if it has one.
+    if (!line.upper) {
+        const void* variant = std::memchr(text + line.headword, '(', headword_end - headword);
+        if (variant != nullptr) {
+            line.cut = static_cast<std::size_t>(static_cast<const char*>(variant) - text);
+        }
+    }
+    return true;
+}
+
+// Turns a data line into an entry of the table's layout where it stands and adds it; false when
+// the table cannot take it (the text has grown past its reach), which ends the file like a read
+// error. The headword is folded, and blanked from its "(" on; the symbols close up to single
+// spaces if they are not, and a line feed follows them. All of it within the line, so the lines
+// after it are untouched.
+bool TavixAddDataLine(char* text, const TavixDataLine& line,
+                      TavixPronunciationTable::Builder& builder) {
+    std::size_t written = line.last;
+    if (!line.spaced) {
+        written = line.symbols;
+        bool after_space = false;
+        for (std::size_t read = line.symbols; read < line.last; ++read) {
+            const bool space = TavixIsSpace(text[read]);
+            text[written] = space ? ' ' : text[read];
+            written += !(space && after_space);
+            after_space = space;
+        }
+    }
+    text[written] = '\n';
+    if (line.cut != line.headword_end) {
+        std::memset(text + line.cut, ' ', line.headword_end - line.cut);
+    }
+    for (std::size_t k = line.headword; k < line.cut && !line.upper; ++k) {
+        if (text[k] >= 'a' && text[k] <= 'z') text[k] = static_cast<char>(text[k] - 'a' + 'A');
+    }
+    return builder.AddAt(line.headword, line.cut - line.headword);
 }
 
 bool TavixLetterPronunciation(char letter, TavixPronunciationSymbols& pronunciation) {
@@ -140,30 +307,43 @@ bool TavixVocalizeLoadPronunciations(const std::string& path,
                                      TavixPronunciationDictionary& dictionary) {
     TavixFileReader file(path);
     if (!file.readable()) return TavixReportFailure("unable to open pronunciation file: ", path);
-    // The entries take no more room than the lines they come from.
-    TavixPronunciationTable::Builder builder(static_cast<std::size_t>(file.size_hint()));
-    constexpr std::size_t kBlock = std::size_t{1} << 16;
-    std::string block, joined;
-    // Lines are taken from the block as they complete; a line end of the last read, or the end
-    // of the file, completes the last one.
-    bool stored = true;
-    while (stored) {
-        const bool more = file.ReadInto(block, kBlock) > 0;
-        std::size_t start = 0;
-        for (;;) {
-            const void* found = std::memchr(block.data() + start, '\n', block.size() - start);
-            if (found == nullptr) break;
-            const std::size_t end = static_cast<const char*>(found) - block.data();
-            stored = TavixAddDictionaryLine(std::string_view(block).substr(start, end - start),
-                                            joined, builder);
-            start = end + 1;
-            if (!stored) break;
+    // The whole file, read at once, becomes the table's text, its data lines the entries where
+    // they stand. A read error ends the text where it happened.
+    std::string text;
+    const std::size_t size_hint = static_cast<std::size_t>(file.size_hint());
+    text.reserve(size_hint + 2 + kTavixTextRoom);
+    TavixPrefaultPages(text.data(), text.capacity());
+    // Up to the size the system gave and one byte more, which finds the end without growing
+    // the text; then, should the file have grown meanwhile, in blocks.
+    while (file.ReadInto(text, text.size() <= size_hint ? size_hint + 1 - text.size()
+                                                          : std::size_t{1} << 20) > 0) {
+    }
+    // Every line then ends with a line feed, the last one's the one an entry there may need;
+    // after the lines, the room the masks read into.
+    if (!text.empty() && text.back() != '\n') text.push_back('\n');
+    const std::size_t size = text.size();
+    text.append(kTavixTextRoom, '\0');
+    TavixPronunciationTable::Builder builder =
+        TavixPronunciationTable::Builder::Over(std::move(text));
+    // Room for as many entries as lines of 16 bytes: a dictionary's lines are longer.
+    builder.ReserveEntries(size / 16 + 16);
+    char* const data = builder.text();
+    TavixTextMasks masks(data);
+    TavixDataLine line;
+    for (std::size_t start = 0; start < size;) {
+        const TavixByteMasks ahead = masks.From(start);
+        std::size_t end;
+        bool holds_entry;
+        if (ahead.line_end != 0) {
+            end = start + static_cast<std::size_t>(std::countr_zero(ahead.line_end));
+            holds_entry = TavixScanShortLine(data, start, end, ahead, line);
+        } else {
+            end = static_cast<std::size_t>(
+                static_cast<const char*>(std::memchr(data + start, '\n', size - start)) - data);
+            holds_entry = TavixScanLine(data, start, end, line);
         }
-        block.erase(0, start);
-        if (!more) {
-            if (stored && !block.empty()) TavixAddDictionaryLine(block, joined, builder);
-            break;
-        }
+        if (holds_entry && !TavixAddDataLine(data, line, builder)) break;
+        start = end + 1;
     }
     dictionary.entries = std::move(builder).Finish();
     std::cout << "Loaded " << dictionary.entries.size() << " pronunciations from " << path

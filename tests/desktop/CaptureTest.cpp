@@ -203,6 +203,34 @@ TEST_F(Captures, ACopyThatLandsWithinASecondIsTakenAndALaterOneIsNot) {
     EXPECT_EQ(BufferText(), information);
 }
 
+// A command right after Ctrl+C first settles the copy capture: it takes the program's copy when
+// it is there, and drops a Ctrl+C that copied nothing rather than let its window information
+// overwrite the command's work later.
+TEST_F(Captures, ACommandRightAfterCtrlCSettlesTheCopyCaptureFirst) {
+    Editor editor(u"zebrafish notes");
+    editor.SetText(u"zebrafish line");
+    editor.IgnoreCopy(true);
+    const std::u16string window_text = u"WINDOW: zebrafish notes\r\n[Edit] zebrafish line\r\n";
+    NarrixTest::Chord({VK_LCONTROL, 'C'});  // nothing copied: the capture waits
+    ASSERT_TRUE(NarrixTest::Settle());
+    ASSERT_TRUE(NarrixTest::Advance(300));
+    Hotkey(VK_F7);
+    ASSERT_TRUE(NarrixTest::Advance(1000));
+    EXPECT_EQ(BufferText(), window_text);
+    EXPECT_EQ(Spoken(), std::vector<std::u16string>{window_text});
+
+    editor.IgnoreCopy(false);
+    editor.SetText(u"first zebrafish");
+    NarrixTest::Chord({VK_LCONTROL, 'C'});
+    ASSERT_TRUE(NarrixTest::Settle());
+    ASSERT_TRUE(NarrixTest::Advance(100));  // before the capture's 180 ms
+    editor.SetText(u"second zebrafish");
+    Hotkey(VK_F9);
+    ASSERT_TRUE(NarrixTest::Advance(1000));
+    EXPECT_EQ(BufferText(), u"first zebrafish\r\nsecond zebrafish");
+    EXPECT_EQ(NarrixTest::ClipboardText(), u"first zebrafish\r\nsecond zebrafish");
+}
+
 TEST_F(Captures, ACopyWithoutTextGivesTheWindowInformation) {
     NarrixTest::Program drawing(u"C:\\Programs\\Draw\\draw.exe");
     const HWND window =

@@ -77,10 +77,15 @@ TEST_F(Case, EachKeyConvertsTheBufferAndTheClipboardAndShowsTheTip) {
         {u"hello WORLD", {'I'}, u"Hello World"},
         {u"don't stop well-known 3rd x2y o'neil", {'I'}, u"Don'T Stop Well-Known 3rd X2y O'Neil"},
         {u"\u00c9COLE", {'N'}, u"\u00e9cole"},
-        {u"\u00e9cole stra\u00dfe \u0131", {'A'}, u"\u00c9COLE STRA\u00dfE I"},  // no SS
+        // No SS for the sharp s, and the dotless i keeps its form.
+        {u"\u00e9cole stra\u00dfe \u0131", {'A'}, u"\u00c9COLE STRA\u00dfE \u0131"},
         {u"\u00c9COLE \u0394\u0395\u039b\u03a4\u0391",
          {'I'},
          u"\u00c9cole \u0394\u03b5\u03bb\u03c4\u03b1"},
+        // An accent written after its letter continues the word; a letter beyond the basic
+        // plane is one character, and a capital one; a symbol there is not a letter.
+        {u"e\u0301COLE d'\u00c9T\u00c9 \U00010400\U00010400x \U0001F41Ffish", {'I'},
+         u"E\u0301cole D'\u00c9t\u00e9 \U00010400\U00010428x \U0001F41FFish"},
         {u"Mixed Case", {VK_CAPITAL, 'A', VK_CAPITAL}, u"MIXED CASE"},  // Caps Lock: "A" is "a"
         {u"mixed case", {VK_CAPITAL, 'N', VK_CAPITAL}, u"mixed case"},
     };

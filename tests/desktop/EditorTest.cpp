@@ -110,7 +110,8 @@ TEST_F(Editor, AClearedFieldSavesAnEmptyBufferAndText) {
     notepad.Copy(u"abc");
     Open();
     ASSERT_TRUE(NarrixTest::Click(EditorControl));
-    NarrixTest::Chord({VK_LCONTROL, 'A'});
+    NarrixTest::Chord({VK_LCONTROL, VK_HOME});  // the field's Ctrl+A selects nothing
+    NarrixTest::Chord({VK_LCONTROL, VK_LSHIFT, VK_END});
     NarrixTest::Press(VK_DELETE);
     ASSERT_TRUE(NarrixTest::Click(SaveButton));
     ASSERT_TRUE(NarrixTest::Settle());

@@ -63,8 +63,9 @@ inline std::u16string ShownTip() {
 }
 
 // Another program's editor: a window with a multi-line field in which the user selects
-// everything and presses Ctrl+C. It lies at the bottom right of the screen, clear of the
-// controller's windows at their default places.
+// everything (Ctrl+A, which is the program's Select All: the field itself does nothing with it)
+// and presses Ctrl+C. It lies at the bottom right of the screen, clear of the controller's
+// windows at their default places.
 class Notepad {
 public:
     Notepad() : program_(u"C:\\Windows\\notepad.exe") {
@@ -75,6 +76,8 @@ public:
             field_ =
                 CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 300,
                                 200, window_, reinterpret_cast<HMENU>(15), nullptr, nullptr);
+            FieldProcedure = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+                field_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SelectAllField)));
         });
     }
     HWND window() const { return window_; }
@@ -99,6 +102,14 @@ public:
     }
 
 private:
+    static inline WNDPROC FieldProcedure = nullptr;  // the system's Edit
+    static LRESULT CALLBACK SelectAllField(HWND window, UINT message, WPARAM first, LPARAM second) {
+        if (message == WM_CHAR && first == 1) {  // Ctrl+A
+            SendMessageW(window, EM_SETSEL, 0, -1);
+            return 0;
+        }
+        return CallWindowProcW(FieldProcedure, window, message, first, second);
+    }
     NarrixTest::Program program_;
     HWND window_ = nullptr;
     HWND field_ = nullptr;

@@ -1,4 +1,5 @@
-// Case mapping and character types of UTF-16 units over the whole Unicode range.
+// Case mapping and character types as the Windows build gets them (the check under Wine compares
+// every unit of the basic plane; these are the cases the program relies on and the edges).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,7 +18,7 @@ std::u16string Lower(std::u16string text) {
     return text;
 }
 
-TEST(CaseMapping, MapsEveryScriptOneUnitAtATime) {
+TEST(CaseMapping, MapsEachCharacterToAPartnerThatMapsBack) {
     struct Case {
         std::u16string text, upper, lower;
     };
@@ -25,49 +26,87 @@ TEST(CaseMapping, MapsEveryScriptOneUnitAtATime) {
         {u"abc XYZ 123 -'", u"ABC XYZ 123 -'", u"abc xyz 123 -'"},
         {u"\u00e9cole \u00c9COLE", u"\u00c9COLE \u00c9COLE", u"\u00e9cole \u00e9cole"},
         {u"\u03b4\u0394 \u0436\u0416", u"\u0394\u0394 \u0416\u0416", u"\u03b4\u03b4 \u0436\u0436"},
-        // Simple mappings only: sharp s keeps its form, the Turkish dotted I lowers to i.
-        {u"\u00df \u0130 \u0131", u"\u00df \u0130 I", u"\u00df i \u0131"},
-        // Surrogates are units of their own and stay, so Deseret letters are not mapped.
-        {u"\U00010428\U00010400", u"\U00010428\U00010400", u"\U00010428\U00010400"},
+        // Only mappings that map back: the sharp s, the dotless i and the dotted I, the long s,
+        // the micro sign, the title-case dz and the Kelvin sign keep their forms.
+        {u"\u00df \u0131 \u0130 \u017f \u00b5 \u01c5 \u212a",
+         u"\u00df \u0131 \u0130 \u017f \u00b5 \u01c5 \u212a",
+         u"\u00df \u0131 \u0130 \u017f \u00b5 \u01c5 \u212a"},
+        {u"\u01c4\u01c6", u"\u01c4\u01c4", u"\u01c6\u01c6"},
+        // A surrogate pair maps as the character it stands for (Deseret); a bold mathematical
+        // capital has no lower case; lone and reversed halves stay.
+        {u"\U00010428\U00010400 \U0001D400", u"\U00010400\U00010400 \U0001D400",
+         u"\U00010428\U00010428 \U0001D400"},
+        {u"\xD801x\xDC28\xD801", u"\xD801X\xDC28\xD801", u"\xD801x\xDC28\xD801"},
         {u"\u4e2d\u6587 \u0661", u"\u4e2d\u6587 \u0661", u"\u4e2d\u6587 \u0661"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Upper(c.text), c.upper);
         EXPECT_EQ(Lower(c.text), c.lower);
     }
+}
+
+TEST(CaseMapping, TheLengthBoundsTheTextEvenInsideAPair) {
     std::u16string partly = u"abcd";
     EXPECT_EQ(CharUpperBuffW(partly.data(), 2), 2u);
     EXPECT_EQ(partly, u"ABcd");
+    std::u16string cut = u"a\U00010428";
+    EXPECT_EQ(CharUpperBuffW(cut.data(), 2), 2u);  // the pair's low half is beyond the length
+    EXPECT_EQ(cut, u"A\U00010428");
+
+    SetLastError(0);
+    EXPECT_EQ(CharLowerBuffW(partly.data(), 0), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(CharUpperBuffW(nullptr, 3), 0u);
 }
 
-TEST(CharacterTypes, TellLettersAndDigitsOfAnyScriptFromTheRest) {
+TEST(CharacterTypes, TellLettersMarksDigitsAndTheRestOfAnyScript) {
     struct Case {
         char16_t unit;
-        WORD set;    // bits that must be set
-        WORD clear;  // bits that must be clear
+        WORD ctype1, ctype2, ctype3;  // the whole types
     };
+    constexpr WORD kLetter = C1_ALPHA | C1_DEFINED;
     const Case cases[] = {
-        {u'a', C1_ALPHA | C1_LOWER | C1_XDIGIT | C1_DEFINED, C1_DIGIT | C1_UPPER},
-        {u'Z', C1_ALPHA | C1_UPPER, C1_DIGIT | C1_LOWER},
-        {u'7', C1_DIGIT | C1_XDIGIT, C1_ALPHA},
-        {u'\u0663', C1_DIGIT, C1_ALPHA},             // ARABIC-INDIC DIGIT THREE
-        {u'\u00e9', C1_ALPHA | C1_LOWER, C1_DIGIT},  // é
-        {u'\u4e2d', C1_ALPHA, C1_DIGIT | C1_UPPER},  // an ideograph
-        {u'\'', C1_PUNCT, C1_ALPHA | C1_DIGIT},
-        {u'-', C1_PUNCT, C1_ALPHA | C1_DIGIT},
-        {u'$', C1_PUNCT, C1_ALPHA},
-        {u' ', C1_SPACE | C1_BLANK, C1_ALPHA | C1_PUNCT},
-        {u'\t', C1_SPACE | C1_BLANK | C1_CNTRL, C1_ALPHA},
-        {u'\r', C1_SPACE | C1_CNTRL, C1_ALPHA | C1_BLANK},
-        {u'\xD801', 0, C1_ALPHA | C1_DIGIT},  // half of a surrogate pair
+        {u'a', kLetter | C1_LOWER | C1_XDIGIT, C2_LEFTTORIGHT, C3_ALPHA | C3_HALFWIDTH},
+        {u'Z', kLetter | C1_UPPER, C2_LEFTTORIGHT, C3_ALPHA | C3_HALFWIDTH},
+        {u'7', C1_DIGIT | C1_XDIGIT | C1_DEFINED, C2_EUROPENUMBER, C3_HALFWIDTH},
+        {u'\u0663', C1_DIGIT | C1_DEFINED, C2_ARABICNUMBER, 0},  // ARABIC-INDIC DIGIT THREE
+        // Latin-1's accented letters are diacritic and non-spacing, later ones diacritic only.
+        {u'\u00e9', kLetter | C1_LOWER, C2_LEFTTORIGHT, C3_ALPHA | C3_DIACRITIC | C3_NONSPACING},
+        {u'\u0101', kLetter | C1_LOWER, C2_LEFTTORIGHT, C3_ALPHA | C3_DIACRITIC},
+        // A combining accent is no letter: it continues the one before it.
+        {u'\u0301', C1_DEFINED, C2_OTHERNEUTRAL, C3_NONSPACING | C3_DIACRITIC},
+        {u'\u093f', C1_DEFINED, C2_LEFTTORIGHT, C3_VOWELMARK},  // DEVANAGARI VOWEL SIGN I
+        {u'\u05d0', kLetter, C2_RIGHTTOLEFT, C3_ALPHA},         // HEBREW LETTER ALEF
+        {u'\u30a2', kLetter, C2_LEFTTORIGHT, C3_ALPHA | C3_KATAKANA | C3_FULLWIDTH},
+        {u'\u4e2d', kLetter, C2_LEFTTORIGHT, C3_ALPHA | C3_IDEOGRAPH},
+        {u'\u0640', kLetter, C2_RIGHTTOLEFT, C3_ALPHA | C3_KASHIDA | C3_LEXICAL},
+        {u'\'', C1_PUNCT | C1_DEFINED, C2_OTHERNEUTRAL, C3_LEXICAL | C3_HALFWIDTH},
+        {u'-', C1_PUNCT | C1_DEFINED, C2_EUROPESEPARATOR, C3_LEXICAL | C3_HALFWIDTH},
+        {u'$', C1_PUNCT | C1_DEFINED, C2_EUROPETERMINATOR, C3_SYMBOL | C3_LEXICAL | C3_HALFWIDTH},
+        {u'\u20ac', C1_DEFINED, C2_EUROPETERMINATOR, C3_SYMBOL},  // a symbol, no punctuation
+        {u' ', C1_SPACE | C1_BLANK | C1_DEFINED, C2_WHITESPACE, C3_SYMBOL | C3_HALFWIDTH},
+        {u'\t', C1_SPACE | C1_BLANK | C1_CNTRL | C1_DEFINED, C2_SEGMENTSEPARATOR, C3_SYMBOL},
+        {u'\r', C1_SPACE | C1_CNTRL | C1_DEFINED, C2_BLOCKSEPARATOR, C3_SYMBOL},
+        {u'\xD801', C1_DEFINED, C2_LEFTTORIGHT, C3_HIGHSURROGATE},
+        {u'\xDC28', C1_DEFINED, C2_LEFTTORIGHT, C3_LOWSURROGATE},
+        {u'\x0378', 0, C2_NOTAPPLICABLE, 0},  // not assigned
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.unit));
-        WORD type = 0xFFFF;
-        ASSERT_TRUE(GetStringTypeW(CT_CTYPE1, &c.unit, 1, &type));
-        EXPECT_EQ(type & c.set, c.set);
-        EXPECT_EQ(type & c.clear, 0);
+        WORD types[3] = {0xFFFF, 0xFFFF, 0xFFFF};
+        ASSERT_TRUE(GetStringTypeW(CT_CTYPE1, &c.unit, 1, &types[0]));
+        ASSERT_TRUE(GetStringTypeW(CT_CTYPE2, &c.unit, 1, &types[1]));
+        ASSERT_TRUE(GetStringTypeW(CT_CTYPE3, &c.unit, 1, &types[2]));
+        EXPECT_EQ(types[0], c.ctype1);
+        EXPECT_EQ(types[1], c.ctype2);
+        EXPECT_EQ(types[2], c.ctype3);
     }
+    // The units of a pair are typed as surrogates, whatever the character is.
+    const std::u16string pair = u"\U00010400";
+    WORD types[2] = {};
+    ASSERT_TRUE(GetStringTypeW(CT_CTYPE1, reinterpret_cast<LPCWCH>(pair.data()), 2, types));
+    EXPECT_EQ(types[0], C1_DEFINED);
+    EXPECT_EQ(types[1], C1_DEFINED);
 }
 
 TEST(CharacterTypes, ALengthOfMinusOneIncludesTheTerminatorAndBadCallsFail) {
@@ -75,13 +114,16 @@ TEST(CharacterTypes, ALengthOfMinusOneIncludesTheTerminatorAndBadCallsFail) {
     ASSERT_TRUE(GetStringTypeW(CT_CTYPE1, u"a1", -1, types));
     EXPECT_NE(types[0] & C1_ALPHA, 0);
     EXPECT_NE(types[1] & C1_DIGIT, 0);
-    EXPECT_EQ(types[2] & (C1_ALPHA | C1_DIGIT), 0);  // the terminator, a control character
+    EXPECT_EQ(types[2], C1_CNTRL | C1_DEFINED);  // the terminator, a control character
     EXPECT_EQ(types[3], 0xFFFF);
+    types[0] = 0xFFFF;
+    EXPECT_TRUE(GetStringTypeW(CT_CTYPE3, u"a", 0, types));  // nothing to type
+    EXPECT_EQ(types[0], 0xFFFF);
 
-    EXPECT_FALSE(GetStringTypeW(2 /* CT_CTYPE2 */, u"a", 1, types));
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_FLAGS);
-    EXPECT_FALSE(GetStringTypeW(CT_CTYPE1, u"a", 0, types));
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    for (const DWORD kind : {0u, CT_CTYPE1 | CT_CTYPE3, 8u}) {
+        EXPECT_FALSE(GetStringTypeW(kind, u"a", 1, types));
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_FLAGS);
+    }
     EXPECT_FALSE(GetStringTypeW(CT_CTYPE1, nullptr, 1, types));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     WCHAR same[2] = {u'a', 0};

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "Desktop.h"
 #include "TestHooks.h"
@@ -88,7 +92,7 @@ TEST_F(Clipboard, AChangeAdvancesTheSequenceAndReachesListenersWhenTheClipboardC
     EXPECT_EQ(Updates(), 1);
 
     EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
-    EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));  // nothing is synthesized
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));  // offered in its place
     EXPECT_EQ(NarrixTest::ClipboardText(), u"copied");
     EXPECT_EQ(NarrixTest::ClipboardSequence(), before + 2);
     EXPECT_EQ(GetClipboardOwner(), window_);
@@ -263,6 +267,147 @@ TEST_F(Clipboard, WindowsAndThreadsThatGoAreForgotten) {
     EXPECT_FALSE(NarrixTest::ClipboardIsOpen());
     ASSERT_TRUE(OpenClipboard(window_));
     ASSERT_TRUE(CloseClipboard());
+}
+
+// The bytes of UTF-16 text, little-endian, as given (a NUL only where the text has one).
+std::vector<uint8_t> Units(std::u16string_view text) {
+    std::vector<uint8_t> bytes;
+    for (const char16_t unit : text) {
+        bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(unit >> 8));
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+TEST_F(Clipboard, TextFormatsStandInForOneAnother) {
+    using Formats = std::vector<std::pair<UINT, std::vector<uint8_t>>>;
+    const std::vector<uint8_t> english = {0x09, 0x04, 0, 0};
+    const std::vector<uint8_t> russian = {0x19, 0x04, 0, 0};
+    struct Case {
+        const char* what;
+        Formats put;
+        std::vector<UINT> listed;  // by EnumClipboardFormats
+        Formats read;              // what GetClipboardData gives, whole
+    };
+    const std::vector<Case> cases = {
+        {"ANSI text (UTF-8), a NUL and more after it",
+         {{CF_TEXT, Bytes(std::string_view("caf\xC3\xA9\0z\0", 8))}},
+         {CF_TEXT, CF_LOCALE, CF_OEMTEXT, CF_UNICODETEXT},
+         {{CF_UNICODETEXT, Units(std::u16string_view(u"caf\u00e9\0z\0", 7))},
+          {CF_OEMTEXT, Bytes(std::string_view("caf\xC3\xA9\0z\0", 8))},
+          {CF_LOCALE, english}}},
+        {"ANSI text without its NUL, and a byte that is not UTF-8",
+         {{CF_TEXT, Bytes("a\xFFz")}},
+         {CF_TEXT, CF_LOCALE, CF_OEMTEXT, CF_UNICODETEXT},
+         {{CF_UNICODETEXT, Units(std::u16string_view(u"a\uFFFDz\0", 4))},
+          {CF_TEXT, Bytes("a\xFFz")}}},
+        {"OEM text",
+         {{CF_OEMTEXT, Bytes(std::string_view("ok\0", 3))}},
+         {CF_OEMTEXT, CF_LOCALE, CF_TEXT, CF_UNICODETEXT},
+         {{CF_TEXT, Bytes(std::string_view("ok\0", 3))},
+          {CF_UNICODETEXT, Units(std::u16string_view(u"ok\0", 3))}}},
+        {"Unicode text, a pair and a lone surrogate",
+         {{CF_UNICODETEXT, Units(std::u16string_view(u"\u00e9\U0001F600\xD800\0", 5))}},
+         {CF_UNICODETEXT, CF_LOCALE, CF_TEXT, CF_OEMTEXT},
+         {{CF_TEXT, Bytes(std::string_view("\xC3\xA9\xF0\x9F\x98\x80\xEF\xBF\xBD\0", 10))},
+          {CF_OEMTEXT, Bytes(std::string_view("\xC3\xA9\xF0\x9F\x98\x80\xEF\xBF\xBD\0", 10))}}},
+        {"ANSI and Unicode text: OEM text comes from the Unicode one",
+         {{CF_TEXT, Bytes(std::string_view("ansi\0", 5))},
+          {CF_UNICODETEXT, Units(std::u16string_view(u"wide\0", 5))}},
+         {CF_TEXT, CF_UNICODETEXT, CF_LOCALE, CF_OEMTEXT},
+         {{CF_OEMTEXT, Bytes(std::string_view("wide\0", 5))},
+          {CF_TEXT, Bytes(std::string_view("ansi\0", 5))}}},
+        {"ANSI text with the program's locale",
+         {{CF_TEXT, Bytes(std::string_view("\xD0\x96\0", 3))}, {CF_LOCALE, russian}},
+         {CF_TEXT, CF_LOCALE, CF_OEMTEXT, CF_UNICODETEXT},
+         {{CF_UNICODETEXT, Units(std::u16string_view(u"\u0416\0", 2))}, {CF_LOCALE, russian}}},
+        {"no text", {{CF_HDROP, std::vector<uint8_t>(20)}}, {CF_HDROP}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(NarrixTest::PutClipboardData(c.put));
+        std::vector<UINT> program_formats;
+        for (const auto& [format, bytes] : c.put) program_formats.push_back(format);
+        EXPECT_EQ(NarrixTest::ClipboardFormats(), program_formats);
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        std::vector<UINT> listed;
+        for (UINT format = EnumClipboardFormats(0); format != 0;
+             format = EnumClipboardFormats(format)) {
+            listed.push_back(format);
+        }
+        EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+        EXPECT_EQ(listed, c.listed);
+        for (const UINT format : {CF_TEXT, CF_OEMTEXT, CF_UNICODETEXT, CF_LOCALE}) {
+            const bool listed_here =
+                std::find(c.listed.begin(), c.listed.end(), format) != c.listed.end();
+            EXPECT_EQ(IsClipboardFormatAvailable(format) != FALSE, listed_here) << format;
+        }
+        for (const auto& [format, bytes] : c.read) {
+            SCOPED_TRACE(format);
+            EXPECT_EQ(NarrixTest::ClipboardBytes(format), bytes) << "the test side reads it too";
+            const HANDLE data = GetClipboardData(format);
+            ASSERT_NE(data, nullptr);
+            EXPECT_EQ(GetClipboardData(format), data) << "converted once";
+            ASSERT_EQ(GlobalSize(data), bytes.size());
+            const auto* held = static_cast<const uint8_t*>(GlobalLock(data));
+            EXPECT_EQ(std::vector<uint8_t>(held, held + bytes.size()), bytes);
+            GlobalUnlock(data);
+        }
+        ASSERT_TRUE(CloseClipboard());
+    }
+
+    // A program's own copy is offered in other forms from its close on; the converted data is
+    // the clipboard's, let go at the next change.
+    ASSERT_TRUE(OpenClipboard(window_));
+    ASSERT_TRUE(EmptyClipboard());
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, 3);
+    std::memcpy(GlobalLock(memory), "hi", 3);
+    GlobalUnlock(memory);
+    ASSERT_EQ(SetClipboardData(CF_TEXT, memory), memory);
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+    EXPECT_EQ(GetClipboardData(CF_UNICODETEXT), nullptr);
+    ASSERT_TRUE(CloseClipboard());
+    EXPECT_EQ(NarrixTest::ClipboardText(), u"hi");
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    const HANDLE converted = GetClipboardData(CF_UNICODETEXT);
+    ASSERT_NE(converted, nullptr);
+    EXPECT_EQ(GlobalFree(converted), converted);
+    ASSERT_TRUE(CloseClipboard());
+    ASSERT_TRUE(CopyText(window_, u"next"));
+    EXPECT_EQ(GlobalSize(converted), 0u);
+    EXPECT_EQ(TakeFaults(), (std::vector<std::string>{
+                                "GlobalFree of memory the clipboard owns",
+                                "GlobalSize of memory the clipboard has freed",
+                            }));
+}
+
+// The handles the clipboard freed stay dead without a record of each: what the layer keeps
+// does not grow with the number of copies.
+TEST_F(Clipboard, WhatTheClipboardFreedIsLetGoForGood) {
+    ASSERT_TRUE(CopyText(window_, u"first"));
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    const HANDLE first = GetClipboardData(CF_UNICODETEXT);
+    const HANDLE first_ansi = GetClipboardData(CF_TEXT);
+    ASSERT_TRUE(CloseClipboard());
+    const auto copy = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            ASSERT_TRUE(CopyText(window_, u"capture " + std::u16string(i % 50, u'x')));
+            ASSERT_TRUE(OpenClipboard(nullptr));
+            ASSERT_NE(GetClipboardData(CF_TEXT), nullptr);
+            ASSERT_TRUE(CloseClipboard());
+        }
+    };
+    copy(300);
+    const std::size_t kept = NarrixTest::GlobalMemoryRecords();
+    copy(300);
+    EXPECT_EQ(NarrixTest::GlobalMemoryRecords(), kept);
+    for (const HANDLE stale : {first, first_ansi}) {
+        SetLastError(0);
+        EXPECT_EQ(GlobalLock(stale), nullptr);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    }
 }
 
 TEST_F(Clipboard, CallsFailOnDemand) {

@@ -110,7 +110,12 @@ TEST_F(Controls, AMultiLineEditTakesTheUsersTypingAndEditing) {
     NarrixTest::Press(VK_DELETE);
     ASSERT_TRUE(NarrixTest::Settle());
     EXPECT_EQ(TextOf(edit), u"XY");
-    NarrixTest::Chord({VK_LCONTROL, 'A'});
+    NarrixTest::Chord({VK_LCONTROL, 'A'});  // selects nothing and types nothing
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_EQ(TextOf(edit), u"XY");
+    EXPECT_EQ(Selection(edit), std::make_pair(DWORD{1}, DWORD{1}));
+    NarrixTest::Chord({VK_LCONTROL, VK_HOME});
+    NarrixTest::Chord({VK_LCONTROL, VK_LSHIFT, VK_END});
     ASSERT_TRUE(NarrixTest::Settle());
     EXPECT_EQ(Selection(edit), std::make_pair(DWORD{0}, DWORD{2}));
     NarrixTest::Press(VK_DELETE);
@@ -165,11 +170,13 @@ TEST_F(Controls, TypingStopsAtTheLimitWhichTheProgramsTextIgnores) {
     ASSERT_TRUE(NarrixTest::Settle());
     EXPECT_EQ(TextOf(edit), u"longer than fou");  // deleting works, typing not
 
-    // A single line takes no line end and no tab.
+    // A single line takes no line end and no tab, and Ctrl+A selects nothing there either.
     ASSERT_TRUE(NarrixTest::Click(line));
     NarrixTest::Type(u"a\n\tb");
+    NarrixTest::Chord({VK_LCONTROL, 'A'});
     ASSERT_TRUE(NarrixTest::Settle());
     EXPECT_EQ(TextOf(line), u"ab");
+    EXPECT_EQ(Selection(line), std::make_pair(DWORD{2}, DWORD{2}));
 }
 
 TEST_F(Controls, CopyCutAndPasteGoThroughTheClipboardAndReadOnlyRefusesChanges) {
@@ -178,7 +185,8 @@ TEST_F(Controls, CopyCutAndPasteGoThroughTheClipboardAndReadOnlyRefusesChanges) 
     ASSERT_TRUE(NarrixTest::Click(page));
     NarrixTest::Type(u"typed");
     NarrixTest::Press(VK_BACK);
-    NarrixTest::Chord({VK_LCONTROL, 'A'});
+    NarrixTest::Chord({VK_LCONTROL, VK_HOME});
+    NarrixTest::Chord({VK_LCONTROL, VK_LSHIFT, VK_END});
     NarrixTest::Chord({VK_LCONTROL, 'X'});
     NarrixTest::Chord({VK_LCONTROL, 'C'});
     ASSERT_TRUE(NarrixTest::Settle());

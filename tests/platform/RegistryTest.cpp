@@ -1,10 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -51,6 +56,16 @@ std::string Narrow(std::u16string_view name) { return std::string(name.begin(), 
 
 LSTATUS SetDword(HKEY key, const char16_t* name, DWORD value) {
     return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 TEST_F(Registry, CreatesIntermediateKeysOpensExistingOnesAndIgnoresCase) {
@@ -205,6 +220,7 @@ TEST_F(Registry, EveryTypeSizeAndNameSurvivesARestart) {
     };
     const std::vector<Value> values = {
         {kNarrix, u"VisualTip", NarrixTest::DwordData(1)},
+        {u"Software\\Other", u"visualtip", NarrixTest::DwordData(2)},  // another key's
         {kNarrix, u"Eight", {REG_DWORD, {1, 2, 3, 4, 5, 6, 7, 8}}},
         {kNarrix, u"Quad", {REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 0x88}}},
         {kNarrix, u"Text", NarrixTest::TextData(u"line\r\nnext \"q\" \\ \t\u00fc\U0001F600")},
@@ -308,6 +324,9 @@ TEST_F(Registry, ADamagedFileIsKeptAsideReportedOnceAndTheRegistryStartsEmpty) {
         {"not UTF-8", head + "[\"K\xff\"]\n", "line 2: a quoted text is not UTF-8"},
         {"empty key name", head + "[\"K\\\\\\\\L\"]\n", "line 2: a key name is empty"},
         {"twice", head + "[\"K\"]\n\"a\" = 3 hex:\n\"A\" = 3 hex:\n", "line 4: a value is given"},
+        {"twice, the key given again",
+         head + "[\"K\"]\n\"a\" = 3 hex:\n[\"L\"]\n[\"k\"]\n\"A\" = 3 hex:\n",
+         "line 6: a value is given"},
         {"trailing text", head + "[\"K\"]\n\"a\" = 3 hex: x\n", "line 3: unexpected text"},
         {"stray line", head + "Software\n", "line 2: a line must be"},
     };
@@ -339,6 +358,131 @@ TEST_F(Registry, ADamagedFileIsKeptAsideReportedOnceAndTheRegistryStartsEmpty) {
         EXPECT_EQ(NarrixTest::GetRegistryValue(u"K", u"a"), NarrixTest::DwordData(2));
         EXPECT_EQ(ReadFileBytes(path + ".damaged.2"), c.text);
     }
+}
+
+// A FIFO (or a device) in the file's place is never opened to wait on, and never replaced.
+TEST_F(Registry, AFileThatIsNotARegularFileIsNeitherWaitedOnNorReplaced) {
+    struct Case {
+        const char* what;
+        bool from_the_start;  // else it takes the file's place after the registry was loaded
+        std::string report;
+    };
+    const std::string fifo = folder_.file("fifo");
+    const Case cases[] = {
+        {"there from the start", true,
+         "narrix layer: cannot read the registry file " + fifo +
+             ": it is not a regular file; registry changes will not be saved\n"},
+        {"made after the start", false,
+         "narrix layer: cannot save the registry: " + fifo + " is not a regular file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(fifo);
+        if (c.from_the_start) {
+            ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        }
+        NarrixTest::UseRegistryFile(fifo);
+        testing::internal::CaptureStderr();
+        HKEY key = nullptr;
+        auto created = std::async(std::launch::async, [&] {
+            return RegCreateKeyExW(HKEY_CURRENT_USER, u"Session", 0, nullptr, REG_OPTION_VOLATILE,
+                                   KEY_SET_VALUE, nullptr, &key, nullptr);
+        });
+        if (created.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << "the registry waits on the FIFO";
+            close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // a writer lets the reader go
+        }
+        ASSERT_EQ(created.get(), ERROR_SUCCESS);  // volatile: nothing to save
+        RegCloseKey(key);
+        if (!c.from_the_start) {
+            ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        }
+        EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kNarrix.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                                  nullptr, &key, nullptr),
+                  ERROR_REGISTRY_IO_FAILED);
+        EXPECT_EQ(SetDword(HKEY_CURRENT_USER, u"VisualTip", 1), ERROR_REGISTRY_IO_FAILED);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.report);
+        struct stat status {};
+        ASSERT_EQ(lstat(fifo.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISFIFO(status.st_mode));
+        EXPECT_FALSE(NarrixTest::RegistryKeyExists(kNarrix));
+    }
+}
+
+// A symbolic link stands for the file it leads to, which is replaced while the link stays; a
+// read-only file is not replaced: the change fails and is undone.
+TEST_F(Registry, ALinkIsFollowedAndAReadOnlyFileIsLeftAsItIs) {
+    struct Case {
+        const char* what;
+        bool link;
+        bool file_exists;
+        bool read_only;
+        LSTATUS result;
+    };
+    const Case cases[] = {
+        {"a link to the file", true, true, false, ERROR_SUCCESS},
+        {"a link to a file not made yet", true, false, false, ERROR_SUCCESS},
+        {"a read-only file", false, true, true, ERROR_ACCESS_DENIED},
+        {"a link to a read-only file", true, true, true, ERROR_ACCESS_DENIED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir folder;
+        std::filesystem::create_directory(folder.file("real"));
+        const std::string file = folder.file("real/registry");
+        const std::string path = c.link ? folder.file("registry") : file;
+        if (c.file_exists) {
+            NarrixTest::UseEmptyRegistry(file);
+            ASSERT_TRUE(
+                NarrixTest::SetRegistryValue(kNarrix, u"VisualTip", NarrixTest::DwordData(1)));
+            if (c.read_only) {
+                ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+            }
+        }
+        if (c.link) std::filesystem::create_symlink("real/registry", path);
+        const std::string before = ReadFileBytes(file);
+
+        NarrixTest::UseRegistryFile(path);
+        testing::internal::CaptureStderr();
+        HKEY key = Create(kNarrix.c_str(), KEY_SET_VALUE);
+        EXPECT_EQ(SetDword(key, u"VisualTip", 2), c.result);
+        RegCloseKey(key);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        if (c.result == ERROR_SUCCESS) {
+            EXPECT_EQ(errors, "");
+        } else {
+            EXPECT_EQ(errors,
+                      "narrix layer: cannot save the registry: " + file + " is read-only\n");
+            EXPECT_EQ(ReadFileBytes(file), before);
+            EXPECT_EQ(NarrixTest::GetRegistryValue(kNarrix, u"VisualTip"),
+                      NarrixTest::DwordData(1));
+        }
+        if (c.link) {
+            EXPECT_TRUE(std::filesystem::is_symlink(path));
+            EXPECT_EQ(std::filesystem::read_symlink(path), "real/registry");
+        }
+        NarrixTest::UseRegistryFile(file);
+        EXPECT_EQ(NarrixTest::GetRegistryValue(kNarrix, u"VisualTip"),
+                  NarrixTest::DwordData(c.result == ERROR_SUCCESS ? 2 : 1));
+        EXPECT_EQ(FilesIn(folder.file("real")), std::vector<std::string>{"registry"});
+    }
+}
+
+// A save cut short leaves its new file beside the old one; the next start removes it, but not
+// the file of a save still under way in a process that runs.
+TEST_F(Registry, WhatASaveCutShortLeftBehindGoesAtTheNextStart) {
+    ASSERT_TRUE(NarrixTest::SetRegistryValue(kNarrix, u"VisualTip", NarrixTest::DwordData(1)));
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string stale = "registry.new." + std::to_string(gone);
+    const std::string running = "registry.new." + std::to_string(getppid());
+    folder_.write(stale, "narrix-registry 1\n[\"Soft");
+    folder_.write(running, "a save under way");
+    Restart();
+    EXPECT_EQ(NarrixTest::GetRegistryValue(kNarrix, u"VisualTip"), NarrixTest::DwordData(1));
+    EXPECT_EQ(FilesIn(folder_.path()), (std::vector<std::string>{"registry", running}));
 }
 
 TEST_F(Registry, AnEmptyOrCommentedFileIsAnEmptyRegistry) {
@@ -441,6 +585,7 @@ TEST_F(Registry, AProgramKilledWhileSavingLosesNothingSavedBefore) {
         ASSERT_TRUE(count);
         EXPECT_GE(static_cast<DWORD>(count->data[0] | (count->data[1] << 8)), seen);
         EXPECT_EQ(NarrixTest::GetRegistryValue(kNarrix, u"Padding")->data.size(), 4096u);
+        EXPECT_EQ(FilesIn(folder_.path()), std::vector<std::string>{"registry"});
     }
 }
 

@@ -239,9 +239,8 @@ TEST_F(SpeechService, InitializeTwiceStartsOneWorker) {
     ASSERT_TRUE(WaitFor(kArrive, 2));
 }
 
-// Texts that only wait in the queue are speech under way: a stop drops them, and a pause toggled
-// meanwhile pauses the first of them as soon as it plays.
-TEST_F(SpeechService, StopAndPauseActOnTextsThatOnlyWait) {
+// Texts that only wait in the queue are speech under way: a stop drops them.
+TEST_F(SpeechService, AStopDropsTextsThatOnlyWait) {
     Start();
     NarrixTest::HoldAtDebugMessage(kIdle);
     Speak(u"a");
@@ -250,7 +249,7 @@ TEST_F(SpeechService, StopAndPauseActOnTextsThatOnlyWait) {
     EXPECT_FALSE(NarrixVocalizeIsBusy());
     EXPECT_EQ(NarrixVocalizeQueuedTexts(), 1u);
     EXPECT_TRUE(NarrixVocalizeStop());
-    auto summary = LastStopSummary();
+    const auto summary = LastStopSummary();
     ASSERT_TRUE(summary);
     EXPECT_FALSE(summary->busy);
     EXPECT_TRUE(summary->requested);
@@ -258,11 +257,16 @@ TEST_F(SpeechService, StopAndPauseActOnTextsThatOnlyWait) {
     NarrixTest::ReleaseDebugMessage(kIdle);
     ASSERT_TRUE(WaitFor(kIdle, 2));
     EXPECT_EQ(Count(kTake), 1u);  // "hello" was never taken
+    EXPECT_EQ(Sessions().size(), 1u);
     // Nothing under way: nothing stopped, and the generation did not move.
     EXPECT_FALSE(NarrixVocalizeStop());
     EXPECT_FALSE(LastStopSummary()->requested);
     EXPECT_EQ(LastStopSummary()->generation, summary->generation);
+}
 
+// A pause toggled while a text only waits pauses it as soon as it plays; the next starts unpaused.
+TEST_F(SpeechService, APauseToggledWhileATextWaitsPausesItWhenItPlays) {
+    Start();
     NarrixTest::HoldAtDebugMessage(kIdle);
     Speak(u"a");
     ASSERT_TRUE(WaitUntilHeldAt(kIdle));
@@ -271,17 +275,17 @@ TEST_F(SpeechService, StopAndPauseActOnTextsThatOnlyWait) {
     NarrixTest::ReleaseDebugMessage(kIdle);
     ASSERT_TRUE(WaitFor(kPaused));
     auto sessions = Sessions();
-    ASSERT_EQ(sessions.size(), 3u);
-    EXPECT_TRUE(PlayedWhole(sessions[1]));
-    EXPECT_FALSE(sessions[2].Has(Kind::Done));
+    ASSERT_EQ(sessions.size(), 2u);
+    EXPECT_TRUE(PlayedWhole(sessions[0]));
+    EXPECT_FALSE(sessions[1].Has(Kind::Done));
     NarrixVocalizeTogglePlaybackPause();  // busy now: it resumes
+    ASSERT_TRUE(WaitUntilIdleAfterPlaying(2));
+    Speak(u"a");
     ASSERT_TRUE(WaitUntilIdleAfterPlaying(3));
-    Speak(u"a");  // the next text starts unpaused
-    ASSERT_TRUE(WaitUntilIdleAfterPlaying(4));
     sessions = Sessions();
-    ASSERT_EQ(sessions.size(), 4u);
-    EXPECT_EQ(sessions[2].FramesPlayed(), sessions[2].FramesWritten());
-    EXPECT_TRUE(PlayedWhole(sessions[3]));
+    ASSERT_EQ(sessions.size(), 3u);
+    EXPECT_EQ(sessions[1].FramesPlayed(), sessions[1].FramesWritten());
+    EXPECT_TRUE(PlayedWhole(sessions[2]));
     EXPECT_EQ(Count(kPaused), 1u);
 }
 

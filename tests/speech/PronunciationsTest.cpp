@@ -162,21 +162,37 @@ TEST(Pronunciations, AReloadReplacesAndAFailedLoadKeeps) {
     EXPECT_EQ(EntriesOf(dictionary), (Entries{{"THREE", {"TH", "R", "IY1"}}}));
 }
 
-// The file is read in blocks: lines that straddle them, a CR LF split between two, and a line
-// many blocks long all load as in a short file.
-TEST(Pronunciations, LinesAcrossReadBlocksLoadWhole) {
-    TempDir dir;
+// The loader takes a line's parts from masks of 64-byte blocks of the text, or byte by byte for
+// a longer line: lines of every length from 1 to 90 bytes, starting at every place of a block,
+// with tabs, runs of spaces, CR LF, variants and lower case anywhere, and a line many blocks
+// long load as the format says.
+TEST(Pronunciations, LinesAtEveryPlaceOfTheTextLoadAlike) {
+    const char* const gaps[] = {" ", "  ", "\t", " \t ", "\v", "   "};
+    const char* const symbols[] = {"AH0", "K", "IY1", "ZH", "\xC9\x99", "#"};
     std::string text;
     Entries expected;
     for (int k = 0; text.size() < 300000; ++k) {
-        const std::string word = "WORD" + std::to_string(k);
-        text += word + " W ER1 D" + std::string(k % 7, 'Z') + (k % 3 == 0 ? "\r\n" : "\n");
-        expected.push_back({word, {"W", "ER1", "D" + std::string(k % 7, 'Z')}});
+        std::string word = "w" + std::to_string(k);
+        if (k % 3 != 0) word = Upper(word);
+        std::string line = std::string(k % 4 == 0 ? "\t " : "") + word + (k % 5 == 0 ? "(2)" : "");
+        std::vector<std::string> pronunciation;
+        // Symbols until the line reaches its length, which runs through 1 to 90 bytes.
+        const std::size_t length = 1 + static_cast<std::size_t>(k * 7) % 90;
+        for (int n = 0; line.size() < length || pronunciation.empty(); ++n) {
+            line += gaps[(k + n) % 6];
+            line += symbols[(k * 3 + n) % 6];
+            pronunciation.push_back(symbols[(k * 3 + n) % 6]);
+        }
+        line += k % 7 == 0 ? " \r\n" : k % 2 == 0 ? "\r\n" : "\n";
+        if (k % 11 == 0) line += k % 2 == 0 ? ";;; comment\n" : "\n  \t\n";
+        text += line;
+        expected.push_back({Upper(word), pronunciation});
     }
     const std::string long_symbols = std::string(200000, 'X');
-    text += "LONG " + long_symbols;  // the last line, without a line end
-    expected.push_back({"LONG", {long_symbols}});
+    text += "LONG\t" + long_symbols + "  Y";  // the last line, without a line end
+    expected.push_back({"LONG", {long_symbols, "Y"}});
     std::sort(expected.begin(), expected.end());
+    TempDir dir;
     TavixPronunciationDictionary dictionary;
     ASSERT_TRUE(Load(dir.write("blocks.dict", text), dictionary));
     EXPECT_EQ(EntriesOf(dictionary), expected);

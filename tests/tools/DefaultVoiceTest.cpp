@@ -329,6 +329,9 @@ TEST(DefaultVoiceBuild, TheSameInputsGiveTheSameBytes) {
                                                             dir.path().string(), "--jobs", "3"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("diphones"), std::string::npos) << r.out;  // progress lines
+    // The build prepares the model for the runtime after the builder.
+    const ProgramResult prepared = RunProgram(kSay, {"--prepare-voice", dir.file(kName + ".onnx")});
+    ASSERT_EQ(prepared.status, 0) << prepared.err;
     for (const std::string& file : {kName + ".onnx", kName + ".onnx.data", kName + ".onnx.json"}) {
         EXPECT_TRUE(ReadFileBytes(dir.file(file)) == ReadFileBytes(kVoiceDir + "/" + file)) << file;
     }

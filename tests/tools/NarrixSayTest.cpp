@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ProgramFolder.h"
 #include "RunProgram.h"
 #include "StreamCapture.h"
 #include "TavixVocalize.h"
@@ -263,6 +264,45 @@ TEST_F(NarrixSayData, EngineFailuresExitWithOne) {
         EXPECT_EQ(r.out, "");
     }
     EXPECT_FALSE(std::filesystem::exists(Data("out.wav")));
+}
+
+// --prepare-voice leaves the model as the runtime's basic graph optimisations make it: the test
+// tone voice loses its foldable nodes and speaks the same samples; preparing it again, or the
+// default voice the build prepared, changes no byte; a model that does not load stays as it was.
+TEST_F(NarrixSayData, APreparedVoiceSpeaksTheSameSamples) {
+    std::filesystem::create_directories(dir_.path() / "models");
+    std::filesystem::copy_file(kModels + "/tone.onnx.json", Data("models/" + kVoice + ".json"));
+    std::filesystem::copy_file(kModels + "/tone.onnx", Data("models/" + kVoice));
+    const ProgramResult before = Say({"-o", Data("before.wav"), "hello narrix"});
+    ASSERT_EQ(before.status, 0) << before.err;
+
+    const ProgramResult r = RunProgram(kSay, {"--prepare-voice", Data("models/" + kVoice)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "narrix-say: prepared " + Data("models/" + kVoice) + "\n");
+    const std::string prepared = ReadFileBytes(Data("models/" + kVoice));
+    EXPECT_NE(prepared, ReadFileBytes(kModels + "/tone.onnx"));
+    EXPECT_FALSE(std::filesystem::exists(Data("models/" + kVoice + ".prepared")));
+    const ProgramResult after = Say({"-o", Data("after.wav"), "hello narrix"});
+    ASSERT_EQ(after.status, 0) << after.err;
+    EXPECT_EQ(ReadFileBytes(Data("after.wav")), ReadFileBytes(Data("before.wav")));
+
+    ASSERT_EQ(RunProgram(kSay, {"--prepare-voice", Data("models/" + kVoice)}).status, 0);
+    EXPECT_EQ(ReadFileBytes(Data("models/" + kVoice)), prepared);
+
+    ProgramFolder voice;
+    voice.CopyFrom(kProgramDir, {"models/" + kVoice, "models/" + kVoice + ".data"});
+    ASSERT_EQ(RunProgram(kSay, {"--prepare-voice", voice.file("models/" + kVoice)}).status, 0);
+    EXPECT_TRUE(ReadFileBytes(voice.file("models/" + kVoice)) ==
+                ReadFileBytes(kProgramDir + "/models/" + kVoice));
+
+    dir_.write("models/broken.onnx", "not a model");
+    const ProgramResult broken = RunProgram(kSay, {"--prepare-voice", Data("models/broken.onnx")});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_EQ(broken.err.rfind("TavixVocalizer ONNX error during CreateSession: ", 0), 0u)
+        << broken.err;
+    EXPECT_EQ(ReadFileBytes(Data("models/broken.onnx")), "not a model");
+    EXPECT_FALSE(std::filesystem::exists(Data("models/broken.onnx.prepared")));
+    EXPECT_EQ(RunProgram(kSay, {"--prepare-voice", Data("x.onnx"), "text"}).status, 2);
 }
 
 }  // namespace

@@ -7,10 +7,11 @@ samples, and no two samples differ by more than TOLERANCE (default 2) steps.
 B may be a sound device's capture of A, where Wine pads a stream with runs of silence (zero
 samples) of at most 0.2 s each:
   --padded  B holds A's samples between such silence;
-  --cut     B holds the beginning of A's samples after such silence, and fewer of them than
-            A (playback was stopped);
+  --cut     B holds the beginning of A's samples between such silence, and fewer of them
+            than A (playback was stopped);
   --paused  B holds A's samples between such silence with at most 0.1 s of them missing at
-            one place (a pause drops the samples the device held)."""
+            one place (a pause drops the samples the device held), where such silence may
+            come first (a pause early in the stream: the rest of the device's period)."""
 import sys
 import wave
 
@@ -72,12 +73,19 @@ def check(steps, tolerance):
 
 
 def compare_paused(a, b, rate, tolerance):
-    missing = len(a) - len(b)
+    at = first_difference(a, b, tolerance)
+    # A pause early in the stream may leave the rest of the device's period silent first.
+    silence = leading_zeros(b[at:])
+    padding("at the pause", silence, rate)
+    rest = b[at + silence :]
+    missing = len(a) - at - len(rest)
     if missing < 0 or missing > MAX_DROPPED_SECONDS * rate:
         sys.exit(f"{len(b)} samples: not the {len(a)} expected, less at most 0.1 s of them")
-    at = first_difference(a, b, tolerance)
-    check(worst(a[at + missing :], b[at:]), tolerance)
-    print(f"{len(b)} of {len(a)} samples at {rate} Hz agree, {missing} missing at sample {at}")
+    check(worst(a[len(a) - len(rest) :], rest), tolerance)
+    print(
+        f"{at + len(rest)} of {len(a)} samples at {rate} Hz agree, {missing} missing at sample"
+        f" {at}" + (f" after {silence} of silence" if silence else "")
+    )
 
 
 def main():
@@ -92,6 +100,10 @@ def main():
         sys.exit(f"sample rates differ: {rate_a} and {rate_b}")
     if mode == "--cut":
         _, b = unpad_start(a, b, rate_a)
+        # Wine pads a stopped stream with silence up to a whole device period, where A goes on.
+        after = trailing_zeros(b)
+        padding("after the cut", after, rate_a)
+        b = b[: len(b) - after]
         if len(b) >= len(a):
             sys.exit(f"{len(b)} samples: not cut short of the {len(a)} expected")
         check(worst(a, b), tolerance)

@@ -163,3 +163,17 @@ copy_in_notepad() {
     narrix_ready
     keys ctrl+a ctrl+c
 }
+
+# resume_with_space: a second Space resumes the paused stream 1, which then plays to its end,
+# its gap lasting until that Space.
+resume_with_space() {
+    local resumed
+    resumed=$(now)
+    keys space
+    wait_for 10 "resumption" traced 'TavixVocalize: RESUMED\n'
+    wait_for 30 "end of stream 1" stream_done 1
+    stream_gap_over 1 "$resumed" 0.5 || {
+        log "no gap in stream 1 lasted until the second Space"
+        exit 1
+    }
+}

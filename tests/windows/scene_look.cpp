@@ -21,6 +21,10 @@ constexpr std::string_view kUsage =
     "  foreground                 the title of the foreground window\n"
     "  process TITLE              the program file of the window's process\n"
     "  size TITLE                 the window's width and height, as WIDTHxHEIGHT\n"
+    "  image TITLE FILE           the window's pixels on the screen, once they hold still (two\n"
+    "                             reads 100 ms apart agree), as a BMP file; prints its size\n"
+    "  centre TITLE CLASS         the screen point at the middle of its first child of CLASS,\n"
+    "                             as X Y (where a click lands on it)\n"
     "  clipboard                  the text on the clipboard\n"
     "  clipboard-files            the paths of a file drop on the clipboard, one a line\n"
     "  clipboard-formats          the formats on the clipboard\n"
@@ -30,6 +34,8 @@ constexpr std::string_view kUsage =
     "  clipboard-is FILE          succeeds when the clipboard's text is the text of FILE\n"
     "  foreground-is TITLE        succeeds when the foreground window has that title\n"
     "  has-class CLASS            succeeds when a top-level window (hidden or not) is of CLASS\n"
+    "  rect CLASS                 the screen rectangle (LEFT TOP RIGHT BOTTOM) of the first\n"
+    "                             visible window of CLASS, top-level or a child of one\n"
     "  not COMMAND...             succeeds when COMMAND does not, and the other way round\n"
     "  wait SECONDS COMMAND...    repeats COMMAND until it succeeds, for at most SECONDS\n"
     "Exit status: 0 found or true, 1 not found or false, 2 usage error.\n";
@@ -278,6 +284,87 @@ int WindowSize(const WCHAR* title) {
     return 0;
 }
 
+int Centre(const WCHAR* title, const WCHAR* class_name) {
+    const HWND window = Find(title);
+    const HWND child = window ? FindChild(window, class_name) : nullptr;
+    RECT rect{};
+    if (!child || !GetWindowRect(child, &rect)) return kFalse;
+    Out(std::to_string((rect.left + rect.right) / 2) + " " +
+        std::to_string((rect.top + rect.bottom) / 2) + "\n");
+    return 0;
+}
+
+// The pixels of the window's area of the screen, 32 bits each, rows from the bottom.
+bool ScreenPixels(HWND window, BITMAPINFOHEADER& header, std::vector<unsigned char>& pixels) {
+    RECT rect{};
+    if (!GetWindowRect(window, &rect)) return false;
+    header = BITMAPINFOHEADER{};
+    header.biSize = sizeof(header);
+    header.biWidth = rect.right - rect.left;
+    header.biHeight = rect.bottom - rect.top;
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    header.biCompression = BI_RGB;
+    if (header.biWidth <= 0 || header.biHeight <= 0) return false;
+    const HDC screen = GetDC(nullptr);
+    const HDC memory = CreateCompatibleDC(screen);
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, header.biWidth, header.biHeight);
+    const HGDIOBJ previous = SelectObject(memory, bitmap);
+    bool read = BitBlt(memory, 0, 0, header.biWidth, header.biHeight, screen, rect.left, rect.top,
+                       SRCCOPY) != 0;
+    SelectObject(memory, previous);
+    pixels.assign(static_cast<size_t>(header.biWidth) * header.biHeight * 4, 0);
+    read = read &&
+           GetDIBits(memory, bitmap, 0, static_cast<UINT>(header.biHeight), pixels.data(),
+                     reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS) == header.biHeight;
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return read;
+}
+
+int Image(const WCHAR* title, const WCHAR* path) {
+    BITMAPINFOHEADER header{}, before{};
+    std::vector<unsigned char> pixels, earlier;
+    for (int attempt = 0;; ++attempt) {
+        const HWND window = Find(title);
+        if (!window) return kFalse;
+        if (!ScreenPixels(window, header, pixels)) {
+            Say("the window's pixels cannot be read");
+            return kFalse;
+        }
+        if (attempt > 0 && header.biWidth == before.biWidth && header.biHeight == before.biHeight &&
+            pixels == earlier) {
+            break;
+        }
+        if (attempt == 50) {
+            Say("the window's pixels do not hold still");
+            return kFalse;
+        }
+        before = header;
+        earlier.swap(pixels);
+        Sleep(100);
+    }
+    BITMAPFILEHEADER file_header{};
+    file_header.bfType = 0x4D42;  // "BM"
+    file_header.bfOffBits = sizeof(file_header) + sizeof(header);
+    file_header.bfSize = static_cast<DWORD>(file_header.bfOffBits + pixels.size());
+    FILE* file = _wfopen(path, L"wb");
+    if (!file) {
+        Say("cannot write " + Utf8(path));
+        return kUsageError;
+    }
+    const bool written = std::fwrite(&file_header, sizeof(file_header), 1, file) == 1 &&
+                         std::fwrite(&header, sizeof(header), 1, file) == 1 &&
+                         std::fwrite(pixels.data(), pixels.size(), 1, file) == 1;
+    if (std::fclose(file) != 0 || !written) {
+        Say("cannot write " + Utf8(path));
+        return kUsageError;
+    }
+    Out(Size(header.biWidth, header.biHeight));
+    return 0;
+}
+
 int ClipboardImage() {
     OpenedClipboard clipboard;
     if (!clipboard) return kFalse;
@@ -365,6 +452,24 @@ int HasClass(const WCHAR* class_name) {
     return kFalse;
 }
 
+int Rect(const WCHAR* class_name) {
+    for (HWND window : TopLevelWindows()) {
+        std::vector<HWND> candidates = Children(window);
+        candidates.insert(candidates.begin(), window);
+        for (HWND candidate : candidates) {
+            RECT rect{};
+            if (ClassOf(candidate) == class_name && IsWindowVisible(candidate) &&
+                GetWindowRect(candidate, &rect)) {
+                Out(std::to_string(rect.left) + " " + std::to_string(rect.top) + " " +
+                    std::to_string(rect.right) + " " + std::to_string(rect.bottom) + "\n");
+                return 0;
+            }
+        }
+    }
+    Say("no visible window of class " + Utf8(class_name));
+    return kFalse;
+}
+
 // Asks for the foreground; the change shows a moment later (foreground-is).
 int Activate(const WCHAR* title) {
     const HWND window = Find(title);
@@ -414,12 +519,15 @@ int Run(int argc, WCHAR** argv) {
     const int arguments = argc - 1;
     WCHAR** const a = argv + 1;
     if (command == L"windows" && arguments == 0) return Windows();
+    if (command == L"rect" && arguments == 1) return Rect(a[0]);
     if (command == L"text" && (arguments == 1 || arguments == 2)) {
         return Text(a[0], arguments == 2 ? a[1] : nullptr);
     }
     if (command == L"foreground" && arguments == 0) return Foreground();
     if (command == L"process" && arguments == 1) return Process(a[0]);
     if (command == L"size" && arguments == 1) return WindowSize(a[0]);
+    if (command == L"image" && arguments == 2) return Image(a[0], a[1]);
+    if (command == L"centre" && arguments == 2) return Centre(a[0], a[1]);
     if (command == L"clipboard" && arguments == 0) return Clipboard();
     if (command == L"clipboard-image" && arguments == 0) return ClipboardImage();
     if (command == L"clipboard-files" && arguments == 0) return ClipboardFiles();

@@ -15,11 +15,15 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: scene-make COMMAND [ARGUMENT...]\n"
     "  dialog TITLE               a dialog box (#32770) with labels, a text field, a password\n"
-    "                             field holding \"s3cret-Pa55\", buttons, a check box and a\n"
-    "                             hidden label\n"
+    "                             field holding \"s3cret-Pa55\", buttons, a check box, a hidden\n"
+    "                             label, and rich edit fields (RichEdit20W): one of text, one\n"
+    "                             a password field holding \"r1ch-Quokka\"\n"
     "  copies-files TITLE PATH... a window that puts a file drop of the PATHs on the clipboard\n"
     "                             when it gets Ctrl+C\n"
     "  copies-nothing TITLE       a window that takes every key and copies nothing\n"
+    "  copies-text TITLE TEXT MS  a window that puts TEXT on the clipboard MS milliseconds after\n"
+    "                             it gets Ctrl+C (0: at once), and shows the characters typed\n"
+    "                             into it in its label (Static)\n"
     "  close CLASS                posts a close request to the top-level window (hidden or\n"
     "                             not) of CLASS\n"
     "Exit status: 0 done, 1 failed, 2 usage error.\n";
@@ -33,8 +37,31 @@ int Fail(const char* what) {
     return kFailed;
 }
 
-// The paths of copies-files: each NUL-terminated, the list ended by one more NUL.
+// What the window of copies-files or copies-text puts on the clipboard at Ctrl+C: the paths,
+// each NUL-terminated, the list ended by one more NUL; or the text, that many ms later.
 std::wstring DropPaths;
+std::wstring CopyText;
+UINT CopyDelay = 0;
+constexpr UINT_PTR kCopyTimer = 1;
+
+// The label of copies-text, which shows every character typed into its window.
+HWND TypedLabel = nullptr;
+std::wstring Typed;
+
+// Replaces the clipboard's contents with memory in that format; frees it on failure.
+bool PutOnClipboard(UINT format, HGLOBAL memory) {
+    if (!OpenClipboard(nullptr)) {
+        GlobalFree(memory);
+        return false;
+    }
+    if (!EmptyClipboard() || SetClipboardData(format, memory) == nullptr) {
+        CloseClipboard();
+        GlobalFree(memory);
+        return false;
+    }
+    CloseClipboard();
+    return true;
+}
 
 bool PutFileDrop() {
     const SIZE_T bytes = sizeof(DROPFILES) + DropPaths.size() * sizeof(WCHAR);
@@ -50,25 +77,48 @@ bool PutFileDrop() {
     std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), DropPaths.data(),
                 DropPaths.size() * sizeof(WCHAR));
     GlobalUnlock(memory);
-    if (!OpenClipboard(nullptr)) {
+    return PutOnClipboard(CF_HDROP, memory);
+}
+
+bool PutText() {
+    const SIZE_T bytes = (CopyText.size() + 1) * sizeof(WCHAR);
+    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+    if (memory == nullptr) return false;
+    void* text = GlobalLock(memory);
+    if (text == nullptr) {
         GlobalFree(memory);
         return false;
     }
-    if (!EmptyClipboard() || SetClipboardData(CF_HDROP, memory) == nullptr) {
-        CloseClipboard();
-        GlobalFree(memory);
-        return false;
+    std::memcpy(text, CopyText.c_str(), bytes);
+    GlobalUnlock(memory);
+    return PutOnClipboard(CF_UNICODETEXT, memory);
+}
+
+void CopyAtCtrlC(HWND window) {
+    if (!DropPaths.empty() && !PutFileDrop()) Fail("putting the file drop on the clipboard");
+    if (CopyText.empty()) return;
+    if (CopyDelay == 0) {
+        if (!PutText()) Fail("putting the text on the clipboard");
+    } else if (!SetTimer(window, kCopyTimer, CopyDelay, nullptr)) {
+        Fail("SetTimer");
     }
-    CloseClipboard();
-    return true;
 }
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM first, LPARAM second) {
     switch (message) {
         case WM_KEYDOWN:
-            if (first == 'C' && (GetKeyState(VK_CONTROL) & 0x8000) && !DropPaths.empty() &&
-                !PutFileDrop()) {
-                Fail("putting the file drop on the clipboard");
+            if (first == 'C' && (GetKeyState(VK_CONTROL) & 0x8000)) CopyAtCtrlC(window);
+            return 0;
+        case WM_CHAR:
+            if (TypedLabel != nullptr && first >= L' ') {
+                Typed += static_cast<WCHAR>(first);
+                SetWindowTextW(TypedLabel, Typed.c_str());
+            }
+            return 0;
+        case WM_TIMER:
+            if (first == kCopyTimer) {
+                KillTimer(window, kCopyTimer);
+                if (!PutText()) Fail("putting the text on the clipboard");
             }
             return 0;
         case WM_DESTROY:
@@ -91,7 +141,7 @@ int RunMessageLoop(HWND window, bool dialog) {
     return 0;
 }
 
-// A window of our own class; with DropPaths set it copies them as files at Ctrl+C.
+// A window of our own class; it copies DropPaths or CopyText at Ctrl+C, if set.
 int CopyingWindow(const WCHAR* title) {
     WNDCLASSW window_class{};
     window_class.lpfnWndProc = WindowProc;
@@ -103,6 +153,11 @@ int CopyingWindow(const WCHAR* title) {
         CreateWindowExW(0, kWindowClass, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400,
                         200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (window == nullptr) return Fail("CreateWindowExW");
+    if (!CopyText.empty()) {
+        TypedLabel = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 10, 10, 360, 20,
+                                     window, nullptr, GetModuleHandleW(nullptr), nullptr);
+        if (TypedLabel == nullptr) return Fail("creating the label");
+    }
     return RunMessageLoop(window, false);
 }
 
@@ -123,8 +178,9 @@ int Dialog(const WCHAR* title) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     const HWND dialog =
         CreateWindowExW(WS_EX_DLGMODALFRAME, L"#32770", title, WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                        100, 100, 360, 240, nullptr, nullptr, instance, nullptr);
+                        100, 100, 360, 280, nullptr, nullptr, instance, nullptr);
     if (dialog == nullptr) return Fail("creating the dialog");
+    if (LoadLibraryW(L"riched20.dll") == nullptr) return Fail("loading the rich edit control");
     SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DialogProc));
     const struct {
         const WCHAR* class_name;
@@ -139,9 +195,15 @@ int Dialog(const WCHAR* title) {
         {L"EDIT", L"s3cret-Pa55",
          WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_PASSWORD | ES_AUTOHSCROLL, 110, 40, 220, 22},
         {L"BUTTON", L"&Remember me", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 110, 70, 200, 20},
-        {L"STATIC", L"Shown only after a failed sign-in", 0, 10, 100, 320, 20},
-        {L"BUTTON", L"OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 150, 150, 80, 26},
-        {L"BUTTON", L"Cancel", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 250, 150, 80, 26},
+        {L"STATIC", L"&Library:", WS_VISIBLE, 10, 102, 90, 20},
+        {L"RichEdit20W", L"Main branch", WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 110,
+         100, 220, 22},
+        {L"STATIC", L"P&IN:", WS_VISIBLE, 10, 132, 90, 20},
+        {L"RichEdit20W", L"r1ch-Quokka",
+         WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_PASSWORD | ES_AUTOHSCROLL, 110, 130, 220, 22},
+        {L"STATIC", L"Shown only after a failed sign-in", 0, 10, 160, 320, 20},
+        {L"BUTTON", L"OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 150, 190, 80, 26},
+        {L"BUTTON", L"Cancel", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 250, 190, 80, 26},
     };
     const auto font = reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT));
     int id = 100;
@@ -196,6 +258,11 @@ int Run(int argc, WCHAR** argv) {
         return CopyingWindow(argv[1]);
     }
     if (command == L"copies-nothing" && argc == 2) return CopyingWindow(argv[1]);
+    if (command == L"copies-text" && argc == 4 && argv[2][0] != 0) {
+        CopyText = argv[2];
+        CopyDelay = static_cast<UINT>(std::wcstoul(argv[3], nullptr, 10));
+        return CopyingWindow(argv[1]);
+    }
     if (command == L"close" && argc == 2) return Close(argv[1]);
     return kUsageError;
 }

@@ -2,6 +2,9 @@
 // persisted in one text file (NARRIX_REGISTRY, else $XDG_CONFIG_HOME/narrix/registry, else
 // ~/.config/narrix/registry), loaded at first use and rewritten after each change: a new file
 // is written and synced, then renamed over the old one, so a crash never loses earlier values.
+// A change that cannot be saved fails and is undone: ERROR_ACCESS_DENIED where the file is
+// read-only, ERROR_REGISTRY_IO_FAILED otherwise (anything but a regular file, which is never
+// read nor replaced, among others).
 // Key and value names are compared without regard to case and keep the case they were created
 // with. The functions return an error code (ERROR_SUCCESS on success) and leave the last error.
 #pragma once

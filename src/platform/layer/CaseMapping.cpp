@@ -1,7 +1,10 @@
-// Case mapping and character types of UTF-16 units, from ICU's Unicode data: CharUpperBuffW,
+// Case mapping and character types of UTF-16 text as Windows gives them: CharUpperBuffW,
 // CharLowerBuffW, GetStringTypeW and the folding of names Windows compares without regard to case.
-// Every unit is mapped on its own, so surrogates stay as they are.
-#include <unicode/uchar.h>
+// The tables come from the Unicode Character Database, built by
+// tools/unicode/build_character_tables.py (which says where Windows departs from Unicode).
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 
 #include "Internal.h"
 #include "Kernel32.h"
@@ -9,33 +12,60 @@
 
 namespace {
 
-// A unit whose mapping lies outside the basic plane keeps its own form.
-char16_t Mapped(char16_t unit, UChar32 mapped) {
-    return mapped >= 0 && mapped <= 0xFFFF && !(mapped >= 0xD800 && mapped <= 0xDFFF)
-               ? static_cast<char16_t>(mapped)
-               : unit;
+struct UnitRecord {
+    uint16_t upper;  // upper case minus the unit, modulo 2^16
+    uint16_t lower;
+    uint16_t ctype1;
+    uint16_t ctype2;
+    uint16_t ctype3;
+};
+
+struct CasePair {
+    char32_t code;
+    char32_t upper;
+    char32_t lower;
+};
+
+#include "CharacterTables.inc"
+
+const UnitRecord& RecordOf(char16_t unit) {
+    return kRecords[kBlocks[kBlockOf[unit >> 8]][unit & 0xFF]];
 }
 
-char16_t UpperUnit(char16_t unit) { return Mapped(unit, u_toupper(unit)); }
-char16_t LowerUnit(char16_t unit) { return Mapped(unit, u_tolower(unit)); }
+char16_t UpperUnit(char16_t unit) { return static_cast<char16_t>(unit + RecordOf(unit).upper); }
+char16_t LowerUnit(char16_t unit) { return static_cast<char16_t>(unit + RecordOf(unit).lower); }
 
-WORD TypeOf(char16_t unit) {
-    WORD type = 0;
-    const int8_t category = u_charType(unit);
-    if (u_isupper(unit)) type |= C1_UPPER;
-    if (u_islower(unit)) type |= C1_LOWER;
-    if (category == U_DECIMAL_DIGIT_NUMBER) type |= C1_DIGIT;
-    if (u_isUWhiteSpace(unit)) type |= C1_SPACE;
-    if (u_ispunct(unit) || category == U_MATH_SYMBOL || category == U_CURRENCY_SYMBOL ||
-        category == U_MODIFIER_SYMBOL || category == U_OTHER_SYMBOL) {
-        type |= C1_PUNCT;
+bool IsHigh(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLow(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// A surrogate pair mapped as the one character it stands for.
+void MapPair(char16_t* pair, bool upper) {
+    const char32_t code = 0x10000 + ((static_cast<char32_t>(pair[0]) - 0xD800) << 10) +
+                          (static_cast<char32_t>(pair[1]) - 0xDC00);
+    const CasePair* found = std::lower_bound(
+        std::begin(kCasePairs), std::end(kCasePairs), code,
+        [](const CasePair& entry, char32_t wanted) { return entry.code < wanted; });
+    if (found == std::end(kCasePairs) || found->code != code) return;
+    const char32_t mapped = (upper ? found->upper : found->lower) - 0x10000;
+    pair[0] = static_cast<char16_t>(0xD800 + (mapped >> 10));
+    pair[1] = static_cast<char16_t>(0xDC00 + (mapped & 0x3FF));
+}
+
+DWORD MapText(LPWSTR text, DWORD length, bool upper) {
+    if (text == nullptr) return 0;
+    if (length == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
     }
-    if (u_iscntrl(unit)) type |= C1_CNTRL;
-    if (u_isblank(unit)) type |= C1_BLANK;
-    if (u_isxdigit(unit)) type |= C1_XDIGIT;
-    if (u_hasBinaryProperty(unit, UCHAR_ALPHABETIC)) type |= C1_ALPHA;
-    if (u_isdefined(unit)) type |= C1_DEFINED;
-    return type;
+    for (DWORD i = 0; i < length; ++i) {
+        if (IsHigh(text[i]) && i + 1 < length && IsLow(text[i + 1])) {
+            MapPair(&text[i], upper);
+            ++i;
+        } else {
+            text[i] = upper ? UpperUnit(text[i]) : LowerUnit(text[i]);
+        }
+    }
+    return length;
 }
 
 }  // namespace
@@ -50,25 +80,24 @@ std::u16string FoldCase(std::u16string_view text) {
 
 }  // namespace NarrixLayer
 
-DWORD CharUpperBuffW(LPWSTR text, DWORD length) {
-    if (text == nullptr) return 0;
-    for (DWORD i = 0; i < length; ++i) text[i] = UpperUnit(text[i]);
-    return length;
-}
+DWORD CharUpperBuffW(LPWSTR text, DWORD length) { return MapText(text, length, true); }
 
-DWORD CharLowerBuffW(LPWSTR text, DWORD length) {
-    if (text == nullptr) return 0;
-    for (DWORD i = 0; i < length; ++i) text[i] = LowerUnit(text[i]);
-    return length;
-}
+DWORD CharLowerBuffW(LPWSTR text, DWORD length) { return MapText(text, length, false); }
 
 BOOL GetStringTypeW(DWORD info_type, LPCWCH text, int length, LPWORD types) {
-    if (text == nullptr || types == nullptr || length == 0 ||
+    if (text == nullptr || types == nullptr ||
         static_cast<const void*>(text) == static_cast<const void*>(types)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (info_type != CT_CTYPE1) {
+    uint16_t UnitRecord::*kind = nullptr;
+    if (info_type == CT_CTYPE1) {
+        kind = &UnitRecord::ctype1;
+    } else if (info_type == CT_CTYPE2) {
+        kind = &UnitRecord::ctype2;
+    } else if (info_type == CT_CTYPE3) {
+        kind = &UnitRecord::ctype3;
+    } else {
         SetLastError(ERROR_INVALID_FLAGS);
         return FALSE;
     }
@@ -77,6 +106,6 @@ BOOL GetStringTypeW(DWORD info_type, LPCWCH text, int length, LPWORD types) {
         while (text[length] != 0) ++length;
         ++length;
     }
-    for (int i = 0; i < length; ++i) types[i] = TypeOf(text[i]);
+    for (int i = 0; i < length; ++i) types[i] = RecordOf(text[i]).*kind;
     return TRUE;
 }

@@ -1,11 +1,14 @@
-// The desktop's clipboard: open/close ownership, formats, sequence number and listeners.
+// The desktop's clipboard: open/close ownership, formats, sequence number and listeners, and
+// the text formats the system offers in one another's place.
 #include <algorithm>
 #include <mutex>
+#include <string>
 
 #include "ClipboardSystem.h"
 #include "Desktop.h"
 #include "GlobalMemory.h"
 #include "Hooks.h"
+#include "Internal.h"
 #include "Kernel32.h"
 
 namespace {
@@ -30,9 +33,27 @@ constexpr FormatRule kFormatRules[] = {
     {CF_DSPENHMETAFILE, ClipboardData::Unsupported},
 };
 
+// The input language the layer's keyboard has: English (United States).
+constexpr DWORD kInputLocale = 0x0409;
+
+// The text formats, in the order the synthesized ones are offered.
+constexpr UINT kTextFormats[] = {CF_TEXT, CF_OEMTEXT, CF_UNICODETEXT};
+
+bool IsText(UINT format) {
+    return std::find(std::begin(kTextFormats), std::end(kTextFormats), format) !=
+           std::end(kTextFormats);
+}
+
+enum class Origin {
+    Program,      // put there by a program
+    System,       // CF_LOCALE, added when the clipboard closed with text and no locale
+    Synthesized,  // a text format converted from another on demand; no data until asked for
+};
+
 struct Entry {
     UINT format;
     HANDLE data;
+    Origin origin = Origin::Program;
 };
 
 struct Board {
@@ -64,6 +85,7 @@ void Advance(Board& board) {
 }
 
 void ReleaseData(const Entry& entry) {
+    if (entry.data == nullptr) return;
     switch (NarrixLayer::ClipboardDataOf(entry.format)) {
         case ClipboardData::Memory:
             NarrixLayer::FreeClipboardMemory(entry.data);
@@ -81,13 +103,91 @@ void EmptyEntries(Board& board) {
     board.entries.clear();
 }
 
+// Under the lock: the entry of the format, or null.
+Entry* FindEntry(Board& board, UINT format) {
+    const auto found = std::find_if(board.entries.begin(), board.entries.end(),
+                                    [&](const Entry& entry) { return entry.format == format; });
+    return found != board.entries.end() ? &*found : nullptr;
+}
+
+// Under the lock, before a change: the synthesized formats go; the next close offers them anew.
+void DropSynthesized(Board& board) {
+    std::erase_if(board.entries, [](const Entry& entry) {
+        if (entry.origin != Origin::Synthesized) return false;
+        ReleaseData(entry);
+        return true;
+    });
+}
+
+// Under the lock, as the clipboard closes after a change: text comes with the locale it was
+// written in (the input language, unless a program gave one), and each text format missing is
+// offered, after the formats the clipboard holds.
+void OfferTextFormats(Board& board) {
+    if (std::none_of(board.entries.begin(), board.entries.end(),
+                     [](const Entry& entry) { return IsText(entry.format); })) {
+        return;
+    }
+    if (FindEntry(board, CF_LOCALE) == nullptr) {
+        const std::vector<BYTE> locale = {kInputLocale & 0xFF, kInputLocale >> 8, 0, 0};
+        HGLOBAL memory = NarrixLayer::NewClipboardMemory(locale);
+        if (memory != nullptr) board.entries.push_back({CF_LOCALE, memory, Origin::System});
+    }
+    for (const UINT format : kTextFormats) {
+        if (FindEntry(board, format) == nullptr) {
+            board.entries.push_back({format, nullptr, Origin::Synthesized});
+        }
+    }
+}
+
 // Closes the clipboard; the listeners to post WM_CLIPBOARDUPDATE to, if it changed.
 std::vector<HWND> Close(Board& board) {
     board.open_thread = 0;
     board.open_window = nullptr;
     const bool changed = board.changed;
     board.changed = false;
-    return changed ? board.listeners : std::vector<HWND>();
+    if (!changed) return {};
+    OfferTextFormats(board);
+    return board.listeners;
+}
+
+// The layer has one code page for ANSI and OEM text, whatever the locale: UTF-8. Conversion
+// takes the whole entry, NULs included, and ends the text with a NUL if it has none.
+std::vector<BYTE> ConvertText(UINT from, UINT to, const std::vector<BYTE>& bytes) {
+    std::vector<BYTE> out;
+    if (from == CF_UNICODETEXT) {
+        std::u16string units(bytes.size() / 2, u'\0');
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            units[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        }
+        const std::string text = NarrixLayer::ToUTF8Lossy(units);
+        out.assign(text.begin(), text.end());
+    } else if (to == CF_UNICODETEXT) {
+        const std::u16string units = NarrixLayer::FromUTF8Lossy(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        for (const char16_t unit : units) {
+            out.push_back(static_cast<BYTE>(unit & 0xFF));
+            out.push_back(static_cast<BYTE>(unit >> 8));
+        }
+    } else {
+        out = bytes;
+    }
+    const std::size_t unit = to == CF_UNICODETEXT ? 2 : 1;
+    if (out.size() < unit || std::any_of(out.end() - unit, out.end(), [](BYTE b) { return b; })) {
+        out.insert(out.end(), unit, 0);
+    }
+    return out;
+}
+
+// Under the lock: what the synthesized format holds, converted from the text the clipboard has
+// (Unicode text before the others, ANSI before OEM).
+std::vector<BYTE> SynthesizedBytes(Board& board, UINT format) {
+    for (const UINT from : {CF_UNICODETEXT, CF_TEXT, CF_OEMTEXT}) {
+        const Entry* source = FindEntry(board, from);
+        if (from != format && source != nullptr && source->origin == Origin::Program) {
+            return ConvertText(from, format, NarrixLayer::ClipboardMemoryBytes(source->data));
+        }
+    }
+    return {};
 }
 
 // Outside the lock.
@@ -229,13 +329,12 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
         SetLastError(error);
         return nullptr;
     }
-    const auto same = std::find_if(board.entries.begin(), board.entries.end(),
-                                   [&](const Entry& entry) { return entry.format == format; });
-    if (same != board.entries.end()) {
+    DropSynthesized(board);
+    if (Entry* same = FindEntry(board, format)) {
         ReleaseData(*same);
-        same->data = data;
+        *same = {format, data, Origin::Program};
     } else {
-        board.entries.push_back({format, data});
+        board.entries.push_back({format, data, Origin::Program});
     }
     Advance(board);
     return data;
@@ -246,18 +345,34 @@ HANDLE GetClipboardData(UINT format) {
     Board& board = TheBoard();
     std::lock_guard<std::mutex> lock(board.lock);
     if (!OpenByCaller(board)) return nullptr;
-    for (const Entry& entry : board.entries) {
-        if (entry.format == format) return entry.data;
+    Entry* entry = FindEntry(board, format);
+    if (entry == nullptr) {
+        SetLastError(ERROR_SUCCESS);
+        return nullptr;
     }
-    SetLastError(ERROR_SUCCESS);
-    return nullptr;
+    if (entry->data == nullptr) {  // synthesized, asked for the first time
+        entry->data = NarrixLayer::NewClipboardMemory(SynthesizedBytes(board, format));
+    }
+    return entry->data;
 }
 
 BOOL IsClipboardFormatAvailable(UINT format) {
     Board& board = TheBoard();
     std::lock_guard<std::mutex> lock(board.lock);
-    return std::any_of(board.entries.begin(), board.entries.end(),
-                       [&](const Entry& entry) { return entry.format == format; });
+    return FindEntry(board, format) != nullptr;
+}
+
+UINT EnumClipboardFormats(UINT format) {
+    Board& board = TheBoard();
+    std::lock_guard<std::mutex> lock(board.lock);
+    if (!OpenByCaller(board)) return 0;
+    SetLastError(ERROR_SUCCESS);
+    if (board.entries.empty()) return 0;
+    if (format == 0) return board.entries.front().format;
+    const auto found = std::find_if(board.entries.begin(), board.entries.end(),
+                                    [&](const Entry& entry) { return entry.format == format; });
+    return found != board.entries.end() && found + 1 != board.entries.end() ? (found + 1)->format
+                                                                            : 0;
 }
 
 DWORD GetClipboardSequenceNumber() {
@@ -308,7 +423,9 @@ ClipboardState CurrentClipboard() {
     Board& board = TheBoard();
     std::lock_guard<std::mutex> lock(board.lock);
     ClipboardState state;
-    for (const Entry& entry : board.entries) state.formats.push_back(entry.format);
+    for (const Entry& entry : board.entries) {
+        if (entry.origin == Origin::Program) state.formats.push_back(entry.format);
+    }
     state.sequence = board.sequence;
     state.owner = board.owner;
     state.open = board.open_thread != 0;
@@ -321,12 +438,10 @@ ClipboardState CurrentClipboard() {
 std::optional<std::vector<BYTE>> ClipboardBytes(UINT format) {
     Board& board = TheBoard();
     std::lock_guard<std::mutex> lock(board.lock);
-    for (const Entry& entry : board.entries) {
-        if (entry.format == format && ClipboardDataOf(format) == ClipboardData::Memory) {
-            return ClipboardMemoryBytes(entry.data);
-        }
-    }
-    return std::nullopt;
+    const Entry* entry = FindEntry(board, format);
+    if (entry == nullptr || ClipboardDataOf(format) != ClipboardData::Memory) return std::nullopt;
+    if (entry->origin == Origin::Synthesized) return SynthesizedBytes(board, format);
+    return ClipboardMemoryBytes(entry->data);
 }
 
 HANDLE ClipboardBitmapHandle() {
@@ -359,10 +474,7 @@ bool PutOnClipboard(const std::vector<std::pair<UINT, std::vector<BYTE>>>& forma
         board.owner = owner;
         Advance(board);
         for (const Entry& entry : entries) {
-            const auto same =
-                std::find_if(board.entries.begin(), board.entries.end(),
-                             [&](const Entry& e) { return e.format == entry.format; });
-            if (same != board.entries.end()) {
+            if (Entry* same = FindEntry(board, entry.format)) {
                 FreeClipboardMemory(same->data);
                 same->data = entry.data;
             } else {

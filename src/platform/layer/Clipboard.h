@@ -10,8 +10,18 @@
 #include "User32.h"
 
 // Standard formats. Global memory holds the data of most formats (CF_UNICODETEXT: UTF-16 text
-// with a terminating NUL; CF_HDROP: a DROPFILES record and its paths); CF_BITMAP and
-// CF_DSPBITMAP take a bitmap, which the clipboard deletes when it lets it go.
+// with a terminating NUL; CF_TEXT and CF_OEMTEXT: ANSI and OEM text, both UTF-8 in the layer,
+// whatever the locale; CF_LOCALE: the locale identifier of the text, a DWORD; CF_HDROP: a
+// DROPFILES record and its paths); CF_BITMAP and CF_DSPBITMAP take a bitmap, which the clipboard
+// deletes when it lets it go.
+//
+// Text formats stand in for one another. When the clipboard closes after a change and holds
+// one of CF_TEXT, CF_OEMTEXT and CF_UNICODETEXT, CF_LOCALE is added unless a program put it
+// there (the input language, English (United States)), and each missing text format is offered
+// after the formats held: it is available and listed, and GetClipboardData converts the whole
+// entry of a text format the clipboard holds (CF_UNICODETEXT before CF_TEXT before CF_OEMTEXT),
+// ending it with a NUL if it has none. The converted data is the clipboard's, as any other.
+// Nothing else is synthesized.
 #define CF_TEXT 1u
 #define CF_BITMAP 2u
 #define CF_METAFILEPICT 3u
@@ -49,10 +59,13 @@ BOOL EmptyClipboard();
 // not supported (ERROR_NOT_SUPPORTED).
 HANDLE SetClipboardData(UINT format, HANDLE data);
 // The data of the format, which stays the clipboard's; null when the format is not there. The
-// caller must have the clipboard open (ERROR_CLIPBOARD_NOT_OPEN). No format is synthesized
-// from another.
+// caller must have the clipboard open (ERROR_CLIPBOARD_NOT_OPEN).
 HANDLE GetClipboardData(UINT format);
 BOOL IsClipboardFormatAvailable(UINT format);
+// 0: the first format there; otherwise the one after that format, in the order they were put
+// there, the synthesized ones last. 0 with ERROR_SUCCESS after the last one (or for a format
+// not there). The caller must have the clipboard open (ERROR_CLIPBOARD_NOT_OPEN).
+UINT EnumClipboardFormats(UINT format);
 DWORD GetClipboardSequenceNumber();
 HWND GetClipboardOwner();
 

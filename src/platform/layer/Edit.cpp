@@ -248,11 +248,9 @@ LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM first, LPARAM second
             return result;
         case WM_CHAR:
             if (!Read(window, field)) return 0;
-            if (first == 1) {  // Ctrl+A
-                field.state.anchor = 0;
-                field.state.caret = field.text.size();
-                Write(window, field, false);
-            } else if (first == 3) {  // Ctrl+C
+            // Ctrl+A (1), like the other control characters, types and selects nothing, in
+            // single- and multi-line fields alike.
+            if (first == 3) {  // Ctrl+C
                 SendMessageW(window, WM_COPY, 0, 0);
             } else if (first == 22 || first == 24) {  // Ctrl+V, Ctrl+X
                 SendMessageW(window, first == 22 ? WM_PASTE : WM_CUT, 0, 0);

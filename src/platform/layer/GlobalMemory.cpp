@@ -1,12 +1,13 @@
 // GlobalAlloc and its family, with memory that the clipboard can own.
 #include "GlobalMemory.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "Hooks.h"
 #include "Kernel32.h"
@@ -21,16 +22,24 @@ struct Block {
     SIZE_T size = 0;
     BYTE* bytes = nullptr;  // malloc'ed, at least 8-aligned; null for discarded movable memory
     unsigned locks = 0;
+    uint64_t stamp = 0;             // names the contents; renewed whenever they may change
     bool clipboard = false;         // owned by the clipboard
     std::vector<BYTE> handed_over;  // the bytes when the clipboard took them
 };
 
+// How many of the handles the clipboard freed last are remembered, to name the fault when one
+// is used again.
+constexpr std::size_t kRememberedFrees = 64;
+
 struct Heap {
     std::mutex lock;
     std::unordered_map<uintptr_t, Block> blocks;  // by handle
-    // Handles of movable memory are 4 modulo 8, so they never equal a pointer, and never reused.
+    // Handles of movable memory are 4 modulo 8, so they never equal a pointer, and are never
+    // reused: a freed handle names no memory ever after, without a record of it.
     uintptr_t next_handle = 0x100004;
-    std::unordered_set<uintptr_t> freed_by_clipboard;
+    uint64_t next_stamp = 1;
+    std::array<uintptr_t, kRememberedFrees> freed_by_clipboard{};  // the latest, round robin
+    std::size_t next_freed = 0;
 };
 
 Heap& TheHeap() {
@@ -40,12 +49,18 @@ Heap& TheHeap() {
 
 uintptr_t Key(HGLOBAL memory) { return reinterpret_cast<uintptr_t>(memory); }
 
+bool FreedByClipboard(const Heap& heap, HGLOBAL memory) {
+    return memory != nullptr &&
+           std::find(heap.freed_by_clipboard.begin(), heap.freed_by_clipboard.end(), Key(memory)) !=
+               heap.freed_by_clipboard.end();
+}
+
 // Under the lock: the block, or null with the last error set (and a fault reported when the
 // clipboard freed it already).
 Block* Find(Heap& heap, HGLOBAL memory, const char* call) {
     const auto found = heap.blocks.find(Key(memory));
     if (found != heap.blocks.end()) return &found->second;
-    if (heap.freed_by_clipboard.count(Key(memory)) != 0) {
+    if (FreedByClipboard(heap, memory)) {
         NarrixLayer::Fault((std::string(call) + " of memory the clipboard has freed").c_str());
     }
     SetLastError(ERROR_INVALID_HANDLE);
@@ -61,6 +76,7 @@ HGLOBAL Allocate(Heap& heap, UINT flags, SIZE_T bytes) {
     Block block;
     block.movable = (flags & GMEM_MOVEABLE) != 0;
     block.size = bytes;
+    block.stamp = heap.next_stamp++;
     if (bytes != 0 || !block.movable) {
         block.bytes = static_cast<BYTE*>((flags & GMEM_ZEROINIT) ? std::calloc(bytes ? bytes : 1, 1)
                                                                  : std::malloc(bytes ? bytes : 1));
@@ -109,6 +125,7 @@ LPVOID GlobalLock(HGLOBAL memory) {
         return nullptr;
     }
     ++block->locks;
+    block->stamp = heap.next_stamp++;  // the program may write until it unlocks
     return block->bytes;
 }
 
@@ -163,7 +180,7 @@ DWORD GiveMemoryToClipboard(HGLOBAL memory) {
     std::lock_guard<std::mutex> lock(heap.lock);
     const auto found = heap.blocks.find(Key(memory));
     if (found == heap.blocks.end()) {
-        if (heap.freed_by_clipboard.count(Key(memory)) != 0) {
+        if (FreedByClipboard(heap, memory)) {
             Fault("SetClipboardData with memory the clipboard has freed");
         }
         return ERROR_INVALID_HANDLE;
@@ -191,7 +208,8 @@ void FreeClipboardMemory(HGLOBAL memory) {
         Fault("memory the clipboard owns was written after it was handed over");
     }
     Release(heap, Key(memory));
-    heap.freed_by_clipboard.insert(Key(memory));
+    heap.freed_by_clipboard[heap.next_freed] = Key(memory);
+    heap.next_freed = (heap.next_freed + 1) % kRememberedFrees;
 }
 
 HGLOBAL NewClipboardMemory(const std::vector<BYTE>& bytes) {
@@ -211,6 +229,24 @@ std::vector<BYTE> ClipboardMemoryBytes(HGLOBAL memory) {
     std::lock_guard<std::mutex> lock(heap.lock);
     const auto found = heap.blocks.find(Key(memory));
     return found != heap.blocks.end() ? found->second.handed_over : std::vector<BYTE>();
+}
+
+bool ReadMemory(HGLOBAL memory, const char* call, const MemoryReader& read) {
+    Heap& heap = TheHeap();
+    std::lock_guard<std::mutex> lock(heap.lock);
+    const Block* block = Find(heap, memory, call);
+    if (block == nullptr) return false;
+    const bool steady = block->movable && block->locks == 0;
+    read(block->bytes, block->bytes != nullptr ? block->size : 0, steady ? block->stamp : 0);
+    return true;
+}
+
+std::size_t HeapRecords() {
+    Heap& heap = TheHeap();
+    std::lock_guard<std::mutex> lock(heap.lock);
+    return heap.blocks.size() + static_cast<std::size_t>(std::count_if(
+                                    heap.freed_by_clipboard.begin(), heap.freed_by_clipboard.end(),
+                                    [](uintptr_t handle) { return handle != 0; }));
 }
 
 bool IsMemoryLocked(HGLOBAL memory) {

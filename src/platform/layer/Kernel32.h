@@ -152,11 +152,15 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR file_name, DWORD size);
 
 // ---------------------------------------------------------------------------------------------
-// Character types of UTF-16 units, each unit on its own (CT_CTYPE1 only; other kinds fail with
-// ERROR_INVALID_FLAGS). A negative length means the text is NUL-terminated, and the terminator
-// gets its type too.
+// Character types of UTF-16 units, each unit on its own (a surrogate pair's units are of the
+// surrogate kinds): CT_CTYPE1, CT_CTYPE2 (the bidirectional class) or CT_CTYPE3; any other kind
+// fails with ERROR_INVALID_FLAGS. A negative length means the text is NUL-terminated, and the
+// terminator gets its type too; a length of 0 succeeds and writes nothing. The text and the types
+// must not share their memory (ERROR_INVALID_PARAMETER).
 
 #define CT_CTYPE1 0x0001u
+#define CT_CTYPE2 0x0002u
+#define CT_CTYPE3 0x0004u
 #define C1_UPPER 0x0001u
 #define C1_LOWER 0x0002u
 #define C1_DIGIT 0x0004u
@@ -167,6 +171,33 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR file_name, DWORD size);
 #define C1_XDIGIT 0x0080u
 #define C1_ALPHA 0x0100u
 #define C1_DEFINED 0x0200u
+#define C2_LEFTTORIGHT 0x0001u
+#define C2_RIGHTTOLEFT 0x0002u
+#define C2_EUROPENUMBER 0x0003u
+#define C2_EUROPESEPARATOR 0x0004u
+#define C2_EUROPETERMINATOR 0x0005u
+#define C2_ARABICNUMBER 0x0006u
+#define C2_COMMONSEPARATOR 0x0007u
+#define C2_BLOCKSEPARATOR 0x0008u
+#define C2_SEGMENTSEPARATOR 0x0009u
+#define C2_WHITESPACE 0x000Au
+#define C2_OTHERNEUTRAL 0x000Bu
+#define C2_NOTAPPLICABLE 0x0000u
+#define C3_NONSPACING 0x0001u
+#define C3_DIACRITIC 0x0002u
+#define C3_VOWELMARK 0x0004u
+#define C3_SYMBOL 0x0008u
+#define C3_KATAKANA 0x0010u
+#define C3_HIRAGANA 0x0020u
+#define C3_HALFWIDTH 0x0040u
+#define C3_FULLWIDTH 0x0080u
+#define C3_IDEOGRAPH 0x0100u
+#define C3_KASHIDA 0x0200u
+#define C3_LEXICAL 0x0400u
+#define C3_HIGHSURROGATE 0x0800u
+#define C3_LOWSURROGATE 0x1000u
+#define C3_ALPHA 0x8000u
+#define C3_NOTAPPLICABLE 0x0000u
 BOOL GetStringTypeW(DWORD info_type, LPCWCH text, int length, LPWORD types);
 
 // The halves of a surrogate pair.

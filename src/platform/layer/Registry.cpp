@@ -55,20 +55,20 @@ HiveKey& Root(Hive& hive) {
     return *hive.root;
 }
 
-// Under the lock: whether the change to key may stand (volatile keys are never saved).
-bool Save(Hive& hive, const HiveKey& key) {
-    if (key.is_volatile) return true;
-    if (!hive.may_save) return false;
+// Under the lock: ERROR_SUCCESS when the change to key may stand (volatile keys are never
+// saved), else why it may not.
+LSTATUS Save(Hive& hive, const HiveKey& key) {
+    if (key.is_volatile) return ERROR_SUCCESS;
+    if (!hive.may_save) return ERROR_REGISTRY_IO_FAILED;
     std::string error;
-    if (NarrixLayer::SaveHiveFile(hive.path, *hive.root, error)) {
+    const DWORD saved = NarrixLayer::SaveHiveFile(hive.path, *hive.root, error);
+    if (saved == ERROR_SUCCESS) {
         hive.save_failing = false;
-        return true;
-    }
-    if (!hive.save_failing) {
+    } else if (!hive.save_failing) {
         std::fprintf(stderr, "narrix layer: cannot save the registry: %s\n", error.c_str());
         hive.save_failing = true;
     }
-    return false;
+    return static_cast<LSTATUS>(saved);
 }
 
 REGSAM Granted(REGSAM desired) {
@@ -169,13 +169,14 @@ LSTATUS StoreValue(Hive& hive, HiveKey& key, std::u16string_view name, DWORD typ
     }
     existing->type = type;
     existing->data.assign(data, data + size);
-    if (Save(hive, key)) return ERROR_SUCCESS;
+    const LSTATUS saved = Save(hive, key);
+    if (saved == ERROR_SUCCESS) return ERROR_SUCCESS;
     if (previous) {
         *existing = std::move(*previous);
     } else {
         key.values.pop_back();
     }
-    return ERROR_REGISTRY_IO_FAILED;
+    return saved;
 }
 
 }  // namespace
@@ -216,11 +217,12 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR sub_key, DWORD reserved, LPWSTR /*clas
     if (!parent) return ERROR_INVALID_HANDLE;
     HiveKey* target = nullptr;
     HiveKey* first_created = nullptr;
-    const DWORD error =
+    DWORD error =
         CreatePath(parent->key, names, options & REG_OPTION_VOLATILE, target, first_created);
-    if (error != ERROR_SUCCESS || (first_created != nullptr && !Save(hive, *first_created))) {
+    if (error == ERROR_SUCCESS && first_created != nullptr) error = Save(hive, *first_created);
+    if (error != ERROR_SUCCESS) {
         if (first_created != nullptr) RemoveKey(first_created);
-        return error != ERROR_SUCCESS ? error : ERROR_REGISTRY_IO_FAILED;
+        return static_cast<LSTATUS>(error);
     }
     *result = NewHandle(hive, target, desired);
     if (disposition != nullptr) {

@@ -62,14 +62,20 @@ bool ParseHive(std::string_view text, HiveKey& root, std::string& error);
 // NARRIX_REGISTRY, else $XDG_CONFIG_HOME/narrix/registry, else ~/.config/narrix/registry; empty
 // when there is no home folder either.
 std::string DefaultHiveFile();
+// A symbolic link at path stands for the file it leads to, in loading and in saving.
+//
 // Fills root (empty before) from the file; a missing or empty file gives an empty hive. A file
-// that cannot be read, or is damaged, is reported on stderr. A damaged file is renamed aside
-// (to path.damaged, or .damaged.2 and on, never over another file) and the hive starts empty.
-// False when the hive must not be saved over the file: it could not be read or set aside.
+// that cannot be read (anything but a regular file too: it is never opened to wait on), or is
+// damaged, is reported on stderr. A damaged file is renamed aside (to path.damaged, or
+// .damaged.2 and on, never over another file) and the hive starts empty. False when the hive
+// must not be saved over the file: it could not be read or set aside.
 bool LoadHiveFile(const std::string& path, HiveKey& root);
-// Writes the hive to a new file beside path, syncs it, renames it over path and syncs the
-// folder, creating missing folders; false with the reason.
-bool SaveHiveFile(const std::string& path, const HiveKey& root, std::string& error);
+// Writes the hive to path.new.PID, syncs it, renames it over the file and syncs the folder,
+// creating missing folders, and keeping the file's mode. ERROR_SUCCESS, or with the reason:
+// ERROR_ACCESS_DENIED where the file is read-only or may not be written, else
+// ERROR_REGISTRY_IO_FAILED (also for anything but a regular file, which is never replaced).
+// What saves of processes that are gone left behind is removed, here and at loading.
+DWORD SaveHiveFile(const std::string& path, const HiveKey& root, std::string& error);
 
 // ---------------------------------------------------------------------------------------------
 // The test side's access. Key paths are below HKEY_CURRENT_USER, names separated by "\".

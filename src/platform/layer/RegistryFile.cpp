@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <functional>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "Advapi32.h"
 #include "Internal.h"
@@ -192,6 +195,23 @@ void AppendKey(const HiveKey& key, const std::u16string& path, std::string& out)
 // ---------------------------------------------------------------------------------------------
 // Reading
 
+// A name within a key, as the reader finds keys and values by name: in one step each, however
+// many a key holds.
+struct NameInKey {
+    const HiveKey* key;
+    std::u16string folded;
+    bool operator==(const NameInKey&) const = default;
+};
+struct NameInKeyHash {
+    std::size_t operator()(const NameInKey& name) const {
+        return std::hash<std::u16string>()(name.folded) * 31 + std::hash<const void*>()(name.key);
+    }
+};
+struct ReadIndex {
+    std::unordered_map<NameInKey, HiveKey*, NameInKeyHash> subkeys;
+    std::unordered_set<NameInKey, NameInKeyHash> values;
+};
+
 class LineReader {
 public:
     explicit LineReader(std::string_view line) : line_(line) {}
@@ -376,7 +396,8 @@ bool ParseData(LineReader& reader, std::vector<BYTE>& data, std::string& error) 
     return false;
 }
 
-bool ParseKeyLine(LineReader& reader, HiveKey& root, HiveKey*& current, std::string& error) {
+bool ParseKeyLine(LineReader& reader, HiveKey& root, ReadIndex& index, HiveKey*& current,
+                  std::string& error) {
     std::u16string path;
     if (!reader.Quoted(path, error)) return false;
     if (!reader.Take(']') || !reader.AtEnd()) {
@@ -393,7 +414,7 @@ bool ParseKeyLine(LineReader& reader, HiveKey& root, HiveKey*& current, std::str
             error = "a key name is empty or longer than 255 units";
             return false;
         }
-        HiveKey* subkey = current->FindSubkey(NarrixLayer::FoldCase(name));
+        HiveKey*& subkey = index.subkeys[{current, NarrixLayer::FoldCase(name)}];
         if (subkey == nullptr) {
             if (current->Depth() + 1 > NarrixLayer::kMaxKeyDepth) {
                 error = "the key path is deeper than 512 levels";
@@ -407,7 +428,7 @@ bool ParseKeyLine(LineReader& reader, HiveKey& root, HiveKey*& current, std::str
     }
 }
 
-bool ParseValueLine(LineReader& reader, HiveKey* current, std::string& error) {
+bool ParseValueLine(LineReader& reader, ReadIndex& index, HiveKey* current, std::string& error) {
     if (current == nullptr) {
         error = "a value comes before any key";
         return false;
@@ -419,7 +440,7 @@ bool ParseValueLine(LineReader& reader, HiveKey* current, std::string& error) {
         return false;
     }
     value.folded = NarrixLayer::FoldCase(value.name);
-    if (current->FindValue(value.folded) != nullptr) {
+    if (!index.values.insert({current, value.folded}).second) {
         error = "a value is given twice";
         return false;
     }
@@ -458,6 +479,7 @@ std::string FormatHive(const HiveKey& root) {
 
 bool ParseHive(std::string_view text, HiveKey& root, std::string& error) {
     HiveKey* current = nullptr;
+    ReadIndex index;
     std::size_t number = 0;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -475,9 +497,9 @@ bool ParseHive(std::string_view text, HiveKey& root, std::string& error) {
             LineReader reader(line);
             if (reader.AtEnd() || reader.Peek() == '#') continue;
             if (reader.Take('[')) {
-                if (ParseKeyLine(reader, root, current, reason)) continue;
+                if (ParseKeyLine(reader, root, index, current, reason)) continue;
             } else if (reader.Peek() == '"') {
-                if (ParseValueLine(reader, current, reason)) continue;
+                if (ParseValueLine(reader, index, current, reason)) continue;
             } else {
                 reason = "a line must be a [key], a \"value\" or a # comment";
             }

@@ -143,6 +143,12 @@ std::optional<std::u16string> FromUTF8(std::string_view text) {
     return out;
 }
 
+std::u16string FromUTF8Lossy(std::string_view text) {
+    std::u16string out;
+    DecodeUTF8(text, false, out);
+    return out;
+}
+
 }  // namespace NarrixLayer
 
 int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWCH wide, int wide_length, LPSTR bytes,

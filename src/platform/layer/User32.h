@@ -54,6 +54,7 @@ typedef MSG* LPMSG;
 #define WM_SETFONT 0x0030u
 #define WM_GETFONT 0x0031u
 #define WM_WINDOWPOSCHANGED 0x0047u
+#define WM_CONTEXTMENU 0x007Bu
 #define WM_NCCREATE 0x0081u
 #define WM_NCDESTROY 0x0082u
 #define WM_NCLBUTTONDOWN 0x00A1u
@@ -70,8 +71,12 @@ typedef MSG* LPMSG;
 #define WM_COPY 0x0301u
 #define WM_PASTE 0x0302u
 #define WM_CLEAR 0x0303u
+#define WM_MOUSEMOVE 0x0200u
 #define WM_LBUTTONDOWN 0x0201u
 #define WM_LBUTTONUP 0x0202u
+#define WM_LBUTTONDBLCLK 0x0203u
+#define WM_RBUTTONDOWN 0x0204u
+#define WM_RBUTTONUP 0x0205u
 #define WM_HOTKEY 0x0312u
 #define WM_CLIPBOARDUPDATE 0x031Du
 #define WM_USER 0x0400u
@@ -114,6 +119,9 @@ BOOL TranslateMessage(const MSG* message);
 LRESULT DispatchMessageW(const MSG* message);
 // Whether the window's thread has not fetched a message for five seconds while not waiting.
 BOOL IsHungAppWindow(HWND window);
+// A message number in 0xC000 to 0xFFFF for the name, the same for every caller that registers
+// that name (compared without regard to case); 0 with ERROR_INVALID_PARAMETER for an empty name.
+UINT RegisterWindowMessageW(LPCWSTR name);
 
 // ---------------------------------------------------------------------------------------------
 // Timers: WM_TIMER (or a call of the timer procedure) when due, on the layer's clock, the same
@@ -334,6 +342,29 @@ UINT GetMenuState(HMENU menu, UINT item, UINT flags);
 // The item's text as GetWindowTextW gives a window's; its length without the terminator.
 int GetMenuStringW(HMENU menu, UINT item, LPWSTR text, int size, UINT flags);
 
+// A shortcut menu at a screen point, owned by a window of the calling thread: the call returns
+// when the user has chosen an item or dismissed the menu, handling the thread's messages
+// meanwhile (the keys the thread receives go to the menu: Esc dismisses it; WM_QUIT dismisses it
+// and is posted again). With TPM_RETURNCMD the chosen item's id, 0 when dismissed; otherwise
+// nonzero on success, and a chosen item posts WM_COMMAND to the window unless TPM_NONOTIFY.
+// The menu closes on a click elsewhere only when the window's top-level window was the
+// foreground window when the menu opened (so a notification icon's owner calls
+// SetForegroundWindow first). FALSE with ERROR_INVALID_MENU_HANDLE for no menu, with
+// ERROR_INVALID_WINDOW_HANDLE for a window that is not the thread's, and with
+// ERROR_POPUP_ALREADY_ACTIVE while the thread shows a shortcut menu already.
+#define TPM_LEFTBUTTON 0x0000u
+#define TPM_RIGHTBUTTON 0x0002u
+#define TPM_LEFTALIGN 0x0000u
+#define TPM_CENTERALIGN 0x0004u
+#define TPM_RIGHTALIGN 0x0008u
+#define TPM_TOPALIGN 0x0000u
+#define TPM_VCENTERALIGN 0x0010u
+#define TPM_BOTTOMALIGN 0x0020u
+#define TPM_NONOTIFY 0x0080u
+#define TPM_RETURNCMD 0x0100u
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND window,
+                    const RECT* rect);
+
 // ---------------------------------------------------------------------------------------------
 // Painting. A window whose client area needs painting gets WM_PAINT when its thread has nothing
 // else to fetch, until it is validated. DrawTextW draws in the context's font with the layer's
@@ -390,9 +421,26 @@ int DrawTextW(HDC dc, LPCWSTR text, int length, LPRECT rect, UINT format);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 
+// Icons: the system's own (a null instance); the program has no icon resources here, so asking
+// for one of its instance fails with ERROR_RESOURCE_TYPE_NOT_FOUND. LoadIconW gives a shared
+// icon; LoadImageW one of the size asked for (0: the system's size for icons), shared with
+// LR_SHARED, otherwise the caller's to destroy with DestroyIcon.
+#define IDI_APPLICATION MAKEINTRESOURCE(32512)
+#define IDI_INFORMATION MAKEINTRESOURCE(32516)
+#define IMAGE_ICON 1u
+#define LR_DEFAULTCOLOR 0x00000000u
+#define LR_DEFAULTSIZE 0x00000040u
+#define LR_SHARED 0x00008000u
+HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
+HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int width, int height, UINT flags);
+// FALSE with ERROR_INVALID_CURSOR_HANDLE for a handle that is no icon.
+BOOL DestroyIcon(HICON icon);
+
 // ---------------------------------------------------------------------------------------------
-// Case mapping, one UTF-16 unit at a time (Unicode's simple mappings; surrogates stay): the
-// number of units processed.
+// Case mapping in place: each character to its simple Unicode mapping where that maps back to it
+// (so the dotless i, the long s and the title-case digraphs keep their forms); a surrogate pair
+// maps as one character, a lone surrogate stays. The length, in units (0 with
+// ERROR_INVALID_PARAMETER for a length of 0, and 0 for a null text).
 
 DWORD CharUpperBuffW(LPWSTR text, DWORD length);
 DWORD CharLowerBuffW(LPWSTR text, DWORD length);
@@ -422,6 +470,7 @@ DWORD CharLowerBuffW(LPWSTR text, DWORD length);
 #define VK_DELETE 0x2Eu
 #define VK_LWIN 0x5Bu
 #define VK_RWIN 0x5Cu
+#define VK_APPS 0x5Du
 #define VK_F1 0x70u
 #define VK_F2 0x71u
 #define VK_F3 0x72u
@@ -539,6 +588,10 @@ BOOL SetCursorPos(int x, int y);  // kept within the screen
 BOOL SystemParametersInfoW(UINT action, UINT first, LPVOID second, UINT update);
 #define SM_CXSCREEN 0
 #define SM_CYSCREEN 1
+#define SM_CXICON 11
+#define SM_CYICON 12
+#define SM_CXSMICON 49
+#define SM_CYSMICON 50
 int GetSystemMetrics(int index);
 
 // ---------------------------------------------------------------------------------------------
@@ -571,9 +624,9 @@ int GetSystemMetrics(int index);
 
 // "Edit": the text the user types, with a caret and a selection. Printable characters replace
 // the selection; Backspace and Delete remove it or one character (a CR LF as one); Enter types
-// CR LF in a multi-line control and nothing in a single-line one; Ctrl+A selects everything;
-// the arrows, Home and End move the caret (with Control: by text rather than by line), Shift
-// extends the selection; Ctrl+C, Ctrl+X and Ctrl+V copy, cut and paste (WM_COPY, WM_CUT,
+// CR LF in a multi-line control and nothing in a single-line one; Ctrl+A does nothing (select
+// all with Ctrl+Home, Ctrl+Shift+End); the arrows, Home and End move the caret (with Control: by
+// text rather than by line), Shift extends the selection; Ctrl+C, Ctrl+X and Ctrl+V copy, cut and paste (WM_COPY, WM_CUT,
 // WM_PASTE; WM_CLEAR deletes the selection). ES_READONLY refuses every change by the user. The
 // user's typing stops at the text limit (EM_LIMITTEXT; 32,767 until set), which WM_SETTEXT ignores
 // (EM_REPLACESEL inserts what fits); WM_SETTEXT puts the caret at the start. A click sets the focus

@@ -995,5 +995,7 @@ int GetSystemMetrics(int index) {
     std::lock_guard<std::mutex> lock(desktop.lock);
     if (index == SM_CXSCREEN) return desktop.screen.right - desktop.screen.left;
     if (index == SM_CYSCREEN) return desktop.screen.bottom - desktop.screen.top;
+    if (index == SM_CXICON || index == SM_CYICON) return 32;
+    if (index == SM_CXSMICON || index == SM_CYSMICON) return 16;
     return 0;
 }

@@ -2,6 +2,8 @@
 #include <algorithm>
 
 #include "../layer/ClipboardSystem.h"
+#include "../layer/GlobalMemory.h"
+#include "../layer/Internal.h"
 #include "TestSide.h"
 
 namespace NarrixTest {
@@ -52,5 +54,9 @@ bool PutClipboardText(const std::u16string& text, HWND owner) {
 }
 
 void ResetClipboard() { NarrixLayer::ResetClipboard(); }
+
+std::size_t GlobalMemoryRecords() { return NarrixLayer::HeapRecords(); }
+
+uint64_t DropReadings() { return NarrixLayer::DropReadings(); }
 
 }  // namespace NarrixTest

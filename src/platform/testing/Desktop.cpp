@@ -8,6 +8,7 @@
 #include "../layer/ClipboardSystem.h"
 #include "../layer/Desktop.h"
 #include "../layer/GdiObjects.h"
+#include "../layer/NotifyIcons.h"
 #include "TestSide.h"
 
 namespace {
@@ -159,7 +160,8 @@ bool ResetDesktop(uint64_t start) {
     }
     NarrixLayer::ClockMoved();
     ForgetWindowClasses(GetModuleHandleW(nullptr));
-    return NarrixLayer::ResetKeyboard();
+    const bool no_icons = NarrixLayer::ResetNotificationArea();
+    return NarrixLayer::ResetKeyboard() && no_icons;
 }
 
 uint64_t Now() { return NarrixLayer::ClockNow(); }

@@ -92,6 +92,69 @@ void MoveMouse(int x, int y);
 void SetWorkArea(RECT area);
 
 // ---------------------------------------------------------------------------------------------
+// The notification area of the task bar and shortcut menus. ResetDesktop starts the task bar
+// with no icons and forgets the balloons shown.
+
+struct NotifyIconRecord {
+    HWND window;
+    UINT id;
+    UINT callback;  // 0: none
+    HICON icon;
+    std::u16string tip;
+    bool show_tip;  // NIF_SHOWTIP
+    UINT version;
+    DWORD state;  // NIS_HIDDEN, NIS_SHAREDICON
+};
+std::vector<NotifyIconRecord> NotifyIcons();  // in the order they were added
+
+struct BalloonRecord {
+    HWND window;
+    UINT id;
+    std::u16string title;
+    std::u16string text;
+    DWORD flags;  // NIIF_INFO, ...
+};
+std::vector<BalloonRecord> Balloons();  // every balloon shown, in order
+
+// The user at the icon, as the shell reports it on the icon's callback message: pointer moves
+// and clicks (a click in the task bar takes the foreground away from every program), and, while
+// the icon has the notification area's keyboard focus, the menu key or Enter. The pointer is
+// moved onto the icon (the first at 1240,1004, each later one 24 pixels to its left). False when
+// there is no such icon. Posted behind the input before it.
+enum class IconGesture {
+    Hover,
+    LeftClick,
+    RightClick,
+    DoubleClick,
+    MenuKey,
+    SelectKey,
+    BalloonClick
+};
+bool UseNotifyIcon(HWND window, UINT id, IconGesture gesture);
+
+// The task bar ends (its icons go, Shell_NotifyIconW fails) and starts again: an empty
+// notification area, and the "TaskbarCreated" message posted to every top-level window.
+void StopTaskbar();
+void StartTaskbar();
+
+// The shortcut menu that a program shows (TrackPopupMenu), while it is open.
+struct PopupMenuRecord {
+    HMENU menu;
+    HWND owner;
+    POINT at;
+    UINT flags;
+    bool closes_on_click_elsewhere;  // the owner was the foreground window when it opened
+};
+std::optional<PopupMenuRecord> OpenPopupMenu();
+// The texts and ids of the open menu's items, as "text|id|state" lines ("-" for a separator).
+std::vector<std::string> PopupMenuItems();
+// The user chooses the enabled item of the id; false when no menu is open or it has no such
+// item. Queued behind the input before it.
+bool ChoosePopupMenuItem(UINT id);
+// A click elsewhere on the screen while a menu is open; true when it closed the menu.
+bool ClickOutsidePopupMenu();
+
+// ---------------------------------------------------------------------------------------------
 // The program under test: its wWinMain on a thread of its own, as the system starts it.
 
 class ProgramRun {

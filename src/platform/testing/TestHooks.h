@@ -152,4 +152,10 @@ bool PutClipboardData(const std::vector<std::pair<UINT, std::vector<uint8_t>>>& 
 // Empties and closes the clipboard and forgets its listeners, telling no one.
 void ResetClipboard();
 
+// What the layer keeps of global memory: a record of each live block, and of the few handles
+// the clipboard freed last (to name the fault when one is used again).
+std::size_t GlobalMemoryRecords();
+// How many times DragQueryFileW has read a file drop whole.
+uint64_t DropReadings();
+
 }  // namespace NarrixTest

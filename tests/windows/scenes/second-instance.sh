@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A second Narrix.exe while one runs: its hotkeys are taken, so it shuts down at once (before its
-# speech worker starts) with exit code 0, and the first one keeps its hotkeys.
+# speech worker starts) with exit code 0, the first one shows its icon's balloon, and it keeps
+# its hotkeys.
 # shellcheck source=../scene-lib.sh
 . "$(dirname "$0")/../scene-lib.sh"
 
@@ -18,6 +19,9 @@ if traced 'SpeechWorker arrive \n'; then
     log "the second Narrix.exe started its speech worker"
     exit 1
 fi
+# The first one says "Narrix is already running" in its icon's balloon.
+NARRIX_LOG=$first_log wait_for 10 "the first Narrix.exe's balloon" \
+    traced 'TavixShowTrayBalloon b Shell_NotifyIconW(NIM_MODIFY, NIF_INFO)\n'
 
 # Shift+F6 with an empty buffer reaches the first one, which beeps.
 NARRIX_LOG=$first_log

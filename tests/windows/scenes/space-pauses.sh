@@ -13,14 +13,7 @@ wait_for 30 "a second of speech" stream_played 1 1
 keys space
 wait_for 10 "pause" traced 'TavixVocalize: PAUSED\n'
 wait_for 10 "half a second of silence in the paused stream" stream_silent_for 1 0.5
-resumed=$(now)
-keys space
-wait_for 10 "resumption" traced 'TavixVocalize: RESUMED\n'
-wait_for 30 "end of stream 1" stream_done 1
-stream_gap_over 1 "$resumed" 0.5 || {
-    log "no gap in stream 1 lasted until the second Space"
-    exit 1
-}
+resume_with_space
 wait "$expected"
 "$WINE_LIB_DIR/compare_wav.py" --paused "$SCENE_DIR/expected.wav" "$SOUND_DIR/stream-1.wav" 2
 taken='KeyboardProc if (key->vkCode == VK_SPACE &&  if (wp == WM_KEYDOWN || wp == WM_SYSKEYDOWN) if (NarrixVocalizeIsBusy()if (PostMessageW(MainWindow,) return 1\n'

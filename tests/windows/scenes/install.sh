@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The installer in silent mode (/S) in a prefix where Narrix never was: the program folder in
+# the user's programs folder, the Start-menu shortcut, the Run value and the entry among the
+# installed programs. Installed again over it, it keeps the settings and a voice the user put in
+# place of ours. The installed Narrix.exe speaks a copy from notepad.
+# shellcheck source=../scene-lib.sh
+. "$(dirname "$0")/../scene-lib.sh"
+# shellcheck source=../install-lib.sh
+. "$(dirname "$0")/../install-lib.sh"
+
+setup='C:\Narrix-setup-x64.exe'
+cp "$PROGRAM_DIR/Narrix-setup-x64.exe" "$WINEPREFIX/drive_c/"
+if installed_folder >/dev/null; then
+    log "the prefix holds an installation before the scene"
+    exit 1
+fi
+wine_run 60 "$setup" /S
+folder=$(installed_folder)
+log "installed in $folder"
+case $folder in
+    *'\AppData\Local\Programs\Narrix') ;;
+    *) log "not the user's programs folder: $folder"; exit 1 ;;
+esac
+unix_folder=$(bounded 30 winepath -u "$folder")
+(cd "$unix_folder" && find . -type f | sort) >"$SCENE_DIR/files.txt"
+cat >"$SCENE_DIR/expected-files.txt" <<'FILES'
+./Narrix.exe
+./QXL_ADV.dll
+./README.txt
+./TavixPronunciations.dict
+./cmudict.dict
+./models/en_US-hfc_male-medium.onnx
+./models/en_US-hfc_male-medium.onnx.data
+./models/en_US-hfc_male-medium.onnx.json
+./onnxruntime.dll
+./uninstall.exe
+FILES
+diff -u "$SCENE_DIR/expected-files.txt" "$SCENE_DIR/files.txt" >&2
+[ "$(reg_value "$RUN_KEY" Narrix)" = "\"$folder\\Narrix.exe\"" ] || {
+    log "the Run value is not the installed Narrix.exe"
+    exit 1
+}
+[ "$(reg_value "$UNINSTALL_KEY" DisplayName)" = Narrix ]
+[ "$(reg_value "$UNINSTALL_KEY" QuietUninstallString)" = "\"$folder\\uninstall.exe\" /S" ]
+[ "$(shortcuts | wc -l)" -eq 1 ] || { log "shortcuts: $(shortcuts)"; exit 1; }
+case $(shortcuts) in
+    */'Start Menu/Programs/Narrix.lnk') ;;
+    *) log "the shortcut is not in the Start menu: $(shortcuts)"; exit 1 ;;
+esac
+
+# The user's settings and a voice of the user's (a configuration of its own) survive an
+# installation over this one.
+bounded 30 wine reg add 'HKCU\Software\Narrix' /v VoiceTip /t REG_DWORD /d 1 /f >/dev/null
+voice=$unix_folder/models/en_US-hfc_male-medium.onnx
+printf ' ' >>"$voice.json"
+touch -d '2024-05-01 12:00' "$voice" "$voice.json"
+cp "$voice.json" "$SCENE_DIR/user-voice.json"
+wine_run 60 "$setup" /S
+cmp "$SCENE_DIR/user-voice.json" "$voice.json" || { log "the user's voice was replaced"; exit 1; }
+[ "$(reg_value 'HKCU\Software\Narrix' VoiceTip)" = 0x1 ] || { log "the settings are gone"; exit 1; }
+bounded 30 wine reg delete 'HKCU\Software\Narrix' /f >/dev/null
+
+PROGRAM_DIR=$unix_folder
+text="The installed program reads this copy aloud."
+copy_in_notepad installed "$text"
+wait "$expected"
+expect_stream 1 "$SCENE_DIR/expected.wav"
+look text-is "$title" Edit "$typed"
