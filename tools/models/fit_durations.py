@@ -107,10 +107,11 @@ def _to_reference_levels(weights, place_counts):
     between vowels, at 1: their weights move into the phones' own lengths."""
     inventory = phones()
     vowel = np.repeat([p.kind == "vowel" for p in inventory], 3)
-    for row, of_row in ((0, ~vowel), (1, vowel)):
-        shift = weights["final"][row * 2]
-        weights["final"][row * 2:row * 2 + 2] -= shift
-        weights["base"][of_row] += shift
+    for name in ("final", "function"):
+        for row, of_row in ((0, ~vowel), (1, vowel)):
+            shift = weights[name][row * 2]
+            weights[name][row * 2:row * 2 + 2] -= shift
+            weights["base"][of_row] += shift
     weights["base"][vowel] += weights["place"][0]
     weights["place"][0] = 0.0
     between = voice_durations.PLACES.index("between vowels")

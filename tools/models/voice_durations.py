@@ -6,7 +6,9 @@ A sound's length in seconds is the product of factors looked up by what the grap
 - NEXT and PREVIOUS: by the class (CLASSES) of the sound after it and before it, one row for
   vowels and one for consonants (silence stands beyond the utterance);
 - PLACE: of a consonant in its word (PLACES);
-- FINAL: of the sounds from the utterance's last vowel on, one for vowels, one for consonants.
+- FINAL: of the sounds from the utterance's last vowel on, one for vowels, one for consonants;
+- FUNCTION: of the sounds of function words (voice_words.py), which count as unstressed, one
+  for vowels, one for consonants.
 The factors are fitted (fit_durations.py) to the lengths flite's kal16 voice gives the same
 sounds in prose, and kept in voice_durations.json beside this file; the voice says every sound
 SLOWER times as long, for a listening pace.
@@ -17,6 +19,7 @@ import os
 import numpy as np
 
 from voice_phones import phones
+from voice_words import is_function
 
 SLOWER = 1.08
 TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "voice_durations.json")
@@ -47,6 +50,8 @@ def features(phone, stress, word):
     each factor it takes, as the graph computes them."""
     inventory = phones()
     phone, stress, word = (np.asarray(x, dtype=np.int64) for x in (phone, stress, word))
+    function = is_function(phone, word).astype(np.int64)
+    stress = np.where(function == 1, 0, stress)
     vowel = np.array([inventory[p].kind == "vowel" for p in phone], dtype=np.int64)
     kind = np.array([phone_class(inventory[p]) for p in phone], dtype=np.int64)
     silence = CLASSES.index("silence")
@@ -66,12 +71,13 @@ def features(phone, stress, word):
         "previous": vowel * len(CLASSES) + previous,
         "place": place,
         "final": vowel * 2 + final,
+        "function": vowel * 2 + function,
     }
 
 
 def sizes():
     return {"base": len(phones()) * 3, "next": 2 * len(CLASSES), "previous": 2 * len(CLASSES),
-            "place": len(PLACES), "final": 4}
+            "place": len(PLACES), "final": 4, "function": 4}
 
 
 def to_table(weights):
@@ -94,6 +100,8 @@ def to_table(weights):
                   if k > 0},
         "final": {row: round(float(np.exp(weights["final"][r * 2 + 1])), 3)
                   for r, row in enumerate(rows)},
+        "function": {row: round(float(np.exp(weights["function"][r * 2 + 1])), 3)
+                     for r, row in enumerate(rows)},
     }
 
 
@@ -113,6 +121,7 @@ def load(path=TABLE):
         "previous": np.log([table["previous"][row][c] for row in rows for c in CLASSES]),
         "place": np.log([1.0] + [table["place"][p] for p in PLACES[1:]]),
         "final": np.log([1.0, table["final"]["consonant"], 1.0, table["final"]["vowel"]]),
+        "function": np.log([1.0, table["function"]["consonant"], 1.0, table["function"]["vowel"]]),
     }
     return {name: value.astype(np.float32) for name, value in weights.items()}
 
@@ -124,9 +133,10 @@ def seconds(phone, stress, word, weights=None):
     return SLOWER * np.exp(sum(weights[name][index] for name, index in found.items()))
 
 
-def sound_seconds(g, phone, vowel, stress, word):
+def sound_seconds(g, phone, vowel, stress, word, function):
     """The graph's lengths in seconds (float) of n sounds: phone (int), vowel (bool), stress
-    (int, 0-2), word (int, non-decreasing)."""
+    (int, 0-2; 0 in function words), word (int, non-decreasing), function (bool: in a function
+    word)."""
     weights = load()
     inventory = phones()
     count = g.op("Shape", [phone])
@@ -161,6 +171,7 @@ def sound_seconds(g, phone, vowel, stress, word):
         "previous": g.op("Add", [g.op("Mul", [vowel, classes]), previous]),
         "place": place,
         "final": g.op("Add", [g.op("Mul", [vowel, g.i64(2)]), final]),
+        "function": g.op("Add", [g.op("Mul", [vowel, g.i64(2)]), g.to_int(function)]),
     }
     total = None
     for name, at in found.items():

@@ -17,6 +17,7 @@ from onnx import TensorProto, external_data_helper, helper
 import voice_durations
 import voice_join
 import voice_prosody
+import voice_words
 from voice_onnx import Graph
 
 from voice_phones import (DIGRAPHS, IGNORED, PAUSES, PRIMARY_STRESS, RESERVED,
@@ -125,8 +126,11 @@ def build_model(units, bank, voiced, period, rate, data_location, join=voice_joi
     phone = g.op("Gather", [g.const("phone", tables.phone), cls])
     vowel = g.op("Gather", [g.const("phone_vowel", np.array([p.kind == "vowel" for p in inventory])),
                             phone])
+    # Function words count as unstressed.
+    function = voice_words.function_sounds(g, phone, word)
+    stress = g.where(function, g.i64(0), stress)
     pitch = voice_prosody.sound_pitch(g, vowel, stress, word)
-    seconds = voice_durations.sound_seconds(g, phone, vowel, stress, word)
+    seconds = voice_durations.sound_seconds(g, phone, vowel, stress, word, function)
 
     # Silence around the utterance: it starts at the first sound's pitch and ends at the
     # recorded one.

@@ -157,7 +157,14 @@ def letters(abbreviation):
 
 
 def with_ending(symbols):
-    """A possessive of a word said with symbols: the ending -'s."""
+    """A possessive of a word said with symbols: the ending -'s. A word the general dictionary
+    lists without a primary stress gets it on its first stressed vowel, or its first vowel."""
+    if not any(s.endswith("1") for s in symbols):
+        vowels = [k for k, s in enumerate(symbols) if s[-1] in "012"]
+        stressed = [k for k in vowels if symbols[k].endswith("2")] or vowels
+        if stressed:
+            symbols = list(symbols)
+            symbols[stressed[0]] = symbols[stressed[0]][:-1] + "1"
     last = symbols[-1].rstrip("012")
     if last in SIBILANTS:
         return symbols + ["IH0", "Z"]
