@@ -52,6 +52,10 @@ bool TavixVocalizeCheckONNX(const TavixVocalizeONNX& onnx, OrtStatus* status, co
 
 // Samples copied from the runtime's output at a time (1 MB).
 constexpr std::size_t kTavixCopySamples = std::size_t{1} << 18;
+// From this many samples on (17 minutes at 16 kHz), the output's pages are given back as they
+// are copied. A shorter output is held twice for a moment instead: pages given back come again
+// as fresh pages to be cleared for the next utterance, which takes as long as making it.
+constexpr std::size_t kTavixReleaseFromSamples = std::size_t{1} << 24;
 
 // The whole pages within [data, data + size), as [begin, end); empty when there are none.
 std::pair<std::uintptr_t, std::uintptr_t> TavixWholePages(const void* data, std::size_t size) {
@@ -158,10 +162,10 @@ void TavixReleaseRuntimeStartupPages(const void* inside) {
 #endif
 }
 
-// Copies the output's samples into `samples` a piece at a time, giving each piece's memory
-// back once it is copied, so that the output and its copy are never held whole at once. The
-// output's content is spent afterwards. False, with nothing copied, when there is no room for
-// the copy.
+// Copies the output's samples into `samples` a piece at a time; from kTavixReleaseFromSamples
+// on, each piece's memory is given back once it is copied, so that a long output and its copy
+// are never held whole at once. The output's content is spent afterwards. False, with nothing
+// copied, when there is no room for the copy.
 bool TavixTakeSamples(float* output, std::size_t count, std::vector<float>& samples) {
     try {
         samples.reserve(count);
@@ -173,7 +177,7 @@ bool TavixTakeSamples(float* output, std::size_t count, std::vector<float>& samp
     for (std::size_t first = 0; first < count; first += kTavixCopySamples) {
         const std::size_t piece = std::min(kTavixCopySamples, count - first);
         samples.insert(samples.end(), output + first, output + first + piece);
-        TavixReleasePages(output + first, piece * sizeof(float));
+        if (count >= kTavixReleaseFromSamples) TavixReleasePages(output + first, piece * sizeof(float));
     }
     return true;
 }

@@ -11,7 +11,9 @@ The samples are made by a Scan in chunks of at most CHUNK, which writes each chu
 into the output: only the output grows with the length of the text (4 bytes a sample, and
 about half a byte for the grains), the work space of one chunk serves the next. Each chunk
 takes its rows' blocks whole (a copy of a row each), aligns the rising ends by one gather of
-elements, mixes them in one pass and keeps the samples of the rows' lengths in one more.
+elements, mixes them in one pass and gathers the samples of the rows' lengths into the chunk
+by one more, their places counted up by one running sum. Silent rows after the last one fill
+the last chunk, so that no chunk needs padding.
 """
 import numpy as np
 from onnx import TensorProto, helper
@@ -75,19 +77,24 @@ def join(g, bank, grain_period, grain_block, period):
     # Row r runs from pulse r - 1 to pulse r: the fading end of grain r - 1 and the rising
     # start of grain r; the first row has no fading end, the last no rising start.
     row_period = g.op("Concat", [grain_period, g.tail(grain_period, -1)], axis=0)
-    row_fading = g.op("Concat", [silent, g.op("Add", [grain_block, g.scalar_i64(1)])], axis=0)
-    row_rising = g.op("Concat", [grain_block, silent], axis=0)
-    row_start = g.cumsum(row_period, exclusive=1)
     samples = g.op("ReduceSum", [row_period], keepdims=1)
-    chunks, size, chunk_start, first_row = _chunks(g, row_start, samples)
+    chunks, size = _chunk_size(g, samples)
+    # Silent rows after them, of a whole period each, fill the last chunk up.
+    filling = g.op("Add", [g.op("Div", [chunks, g.i64(period)]), g.i64(1)])
+    fill = g.op("Expand", [silent, filling])
+    row_period = g.op("Concat", [row_period, g.op("Expand", [g.i64(period), filling])], axis=0)
+    row_fading = g.op("Concat", [silent, g.op("Add", [grain_block, g.scalar_i64(1)]), fill], axis=0)
+    row_rising = g.op("Concat", [grain_block, silent, fill], axis=0)
+    row_start = g.cumsum(row_period, exclusive=1)
+    chunk_start, first_row = _chunk_rows(g, row_start, chunks, size)
 
-    # Fading window by period length and position: row T holds (1 + cos(pi * o / T)) / 2 for
-    # o < T.
+    # By period length T and position o: the fading window, (1 + cos(pi * o / T)) / 2 for
+    # o < T, and where in its block a row's rising start lies: its block's last T samples.
     lengths = np.arange(period + 1)[:, None]
     offsets = np.arange(period)[None, :]
     fade = np.where(offsets < lengths, 0.5 * (1 + np.cos(np.pi * offsets / np.maximum(lengths, 1))), 0)
     fade = g.const("fade", fade.astype(np.float32))
-    within = g.const("within", np.arange(period, dtype=np.int64)[None, :])
+    late = g.const("late", (np.minimum(offsets - lengths, -1) + period).astype(np.int32))
 
     body = g.body()
     begin, this_row, last_row = body.name("begin"), body.name("this_row"), body.name("last_row")
@@ -99,21 +106,28 @@ def join(g, bank, grain_period, grain_block, period):
         return body.op("Slice", [x, first, after_last])
 
     length = rows_of(row_period)
-    wide = body.op("Unsqueeze", [length, one])
     fading = body.op("Gather", [bank, rows_of(row_fading)])
-    # The rising start of a row is the end of its block: its last T samples, moved to the front.
-    late = body.op("Min", [body.op("Sub", [within, wide]), body.scalar_i64(-1)])
     rising = body.op("GatherElements", [body.op("Gather", [bank, rows_of(row_rising)]),
-                                        body.op("Add", [late, body.scalar_i64(period)])], axis=1)
+                                        body.op("Gather", [late, length])], axis=1)
     window = body.op("Gather", [fade, length])
     value = body.op("Add", [rising, body.op("Mul", [body.op("Sub", [fading, rising]), window])])
-    value = body.compress(body.op("Reshape", [value, body.i64(-1)]),
-                          body.op("Reshape", [body.op("Less", [within, wide]), body.i64(-1)]))
-    # The rows cover the chunk; after the last one comes silence.
-    value = body.op("Pad", [value, body.op("Concat", [body.i64(0), size], axis=0)])
+    # The rows hold their samples in their first T places of period: the chunk's samples are
+    # gathered from them, the place of each counted up from the chunk's first row start, with
+    # a leap over the unused places at the start of each row after it (the silent rows the
+    # last chunk does not reach leap at its end).
+    start = body.op("Sub", [rows_of(row_start), body.op("Gather", [row_start, first])])
     skip = body.op("Sub", [body.op("Reshape", [begin, one]), body.op("Gather", [row_start, first])])
-    value = body.op("Slice", [value, skip, body.op("Add", [skip, size])])
-    out = body.op("Unsqueeze", [value, body.i64(0)])
+    through = body.op("Add", [skip, size])
+    leap = body.cast(body.op("Sub", [body.i64(period), body.head(length, -1)]), TensorProto.INT32)
+    steps = body.op("ConstantOfShape", [body.op("Add", [through, one])],
+                    value=helper.make_tensor("one", TensorProto.INT32, [1], [1]))
+    steps = body.op("ScatterElements", [
+        steps, body.op("Concat", [body.i64(0), body.op("Min", [body.tail(start, 1), through])], axis=0),
+        body.op("Concat", [body.small(np.array([-1], np.int32)), leap], axis=0)],
+        axis=0, reduction="add")
+    place = body.op("Slice", [body.op("CumSum", [steps, body.scalar_i64(0)]), skip, through])
+    out = body.op("GatherElements", [body.op("Reshape", [value, body.i64(1, -1)]),
+                                     body.op("Unsqueeze", [place, body.i64(0)])], axis=1)
     scan_body = helper.make_graph(
         body.nodes, "chunk",
         [helper.make_tensor_value_info(name, TensorProto.INT64, [])
@@ -125,18 +139,23 @@ def join(g, bank, grain_period, grain_block, period):
     return output
 
 
-def _chunks(g, row_start, samples):
+def _chunk_size(g, samples):
     """The samples come in equal chunks of at most CHUNK (the last one may end in a little
-    silence): their count and size ([1]), where each starts, and first_row[c], the last row
-    that starts at or before chunk c (for c = 0 .. chunks)."""
+    silence): their count and size ([1])."""
     chunks = g.op("Max", [g.op("Div", [g.op("Add", [samples, g.i64(CHUNK - 1)]), g.i64(CHUNK)]),
                           g.i64(1)])
     size = g.op("Div", [g.op("Add", [samples, g.op("Sub", [chunks, g.i64(1)])]), chunks])
+    return chunks, size
+
+
+def _chunk_rows(g, row_start, chunks, size):
+    """Where each chunk starts, and first_row[c], the last row that starts at or before chunk
+    c (for c = 0 .. chunks)."""
     first_chunk = g.op("Min", [g.op("Div", [g.op("Add", [row_start, g.op("Sub", [size, g.i64(1)])]),
                                             size]), chunks])
     first_row = g.op("Sub", [_counts_up_to(g, first_chunk, chunks), g.scalar_i64(1)])
     chunk_start = g.op("Mul", [g.arange(chunks), size])
-    return chunks, size, chunk_start, first_row
+    return chunk_start, first_row
 
 
 def _counts_up_to(g, keys, last):
