@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "../layer/Registry.h"
+#include "../layer/machinery/RegistryFile.h"
 #include "TestSide.h"
 
 namespace NarrixTestSide {

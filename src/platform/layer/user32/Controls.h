@@ -1,0 +1,15 @@
+// What the system's control classes share (Controls.cpp, Edit.cpp).
+#pragma once
+
+#include "../machinery/Desktop.h"
+
+namespace NarrixLayer {
+
+// WM_SETFONT and WM_GETFONT of a control: true when the message was one of them.
+bool HandleFont(HWND window, UINT message, WPARAM first, LPARAM second, LRESULT& result);
+// Sends the notification to the control's parent as WM_COMMAND with the control's id.
+void NotifyParent(HWND control, WORD code);
+
+LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM first, LPARAM second);
+
+}  // namespace NarrixLayer
