@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "../layer/kernel32/GlobalMemory.h"
-#include "../layer/machinery/Internal.h"
+#include "../layer/shell32/FileDrops.h"
 #include "../layer/user32/ClipboardSystem.h"
 #include "TestSide.h"
 

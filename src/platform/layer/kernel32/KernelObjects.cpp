@@ -1,10 +1,10 @@
-// Handles, events, threads and waits. One lock guards the handle table and the state of every
-// waitable object; a change of state wakes all waiters, which then check their own objects.
+// Critical sections, and the kernel objects behind handles: events, threads and processes, with
+// the waits on them. One lock guards the handle table and the state of every waitable object; a
+// change of state wakes all waiters, which then check their own objects.
 #include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <memory>
@@ -13,11 +13,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "../machinery/Hooks.h"
-#include "../msvcrt/Msvcrt.h"
+#include "../machinery/Desktop.h"
 #include "Kernel32.h"
+#include "KernelObjects.h"
 
 namespace {
+
+using NarrixLayer::ThreadProcedure;
 
 struct KernelObject {
     virtual ~KernelObject() = default;
@@ -37,7 +39,7 @@ struct Event : KernelObject {
 
 struct Thread : KernelObject {
     bool Signalled() const override { return ended; }
-    NarrixThreadProcedure procedure = nullptr;
+    ThreadProcedure procedure = nullptr;
     void* argument = nullptr;
     bool ended = false;
     DWORD exit_code = STILL_ACTIVE;
@@ -73,8 +75,6 @@ auto& Processes = TheKernel.processes;
 uintptr_t& NextHandle = TheKernel.next_handle;
 unsigned& NextThreadId = TheKernel.next_thread_id;
 
-thread_local DWORD LastError = ERROR_SUCCESS;
-
 // Under KernelLock.
 HANDLE AddHandle(std::shared_ptr<KernelObject> object) {
     const uintptr_t value = NextHandle;
@@ -106,9 +106,6 @@ void* RunThread(void* parameter) {
 }
 
 }  // namespace
-
-DWORD GetLastError() { return LastError; }
-void SetLastError(DWORD error) { LastError = error; }
 
 void InitializeCriticalSection(LPCRITICAL_SECTION section) {
     pthread_mutexattr_t attributes;
@@ -233,16 +230,10 @@ BOOL GetExitCodeThread(HANDLE handle, LPDWORD exit_code) {
     return TRUE;
 }
 
-uintptr_t _beginthreadex(void*, unsigned stack_size, NarrixThreadProcedure procedure,
-                         void* argument, unsigned init_flag, unsigned* thread_id) {
-    if (procedure == nullptr || init_flag != 0) {
-        errno = EINVAL;
-        return 0;
-    }
-    if (NarrixLayer::Refusal("_beginthreadex") != 0) {
-        errno = EAGAIN;
-        return 0;
-    }
+namespace NarrixLayer {
+
+HANDLE StartThread(ThreadProcedure procedure, void* argument, unsigned stack_size,
+                   unsigned* thread_id, int& failure) {
     auto thread = std::make_shared<Thread>();
     thread->procedure = procedure;
     thread->argument = argument;
@@ -262,20 +253,17 @@ uintptr_t _beginthreadex(void*, unsigned stack_size, NarrixThreadProcedure proce
     }
     auto* parameter = new std::shared_ptr<Thread>(thread);
     pthread_t posix_thread;
-    const int failure = pthread_create(&posix_thread, &attributes, RunThread, parameter);
+    failure = pthread_create(&posix_thread, &attributes, RunThread, parameter);
     pthread_attr_destroy(&attributes);
     if (failure != 0) {
         delete parameter;
         std::lock_guard<std::mutex> lock(KernelLock);
         Handles.erase(reinterpret_cast<uintptr_t>(handle));
-        errno = failure;
-        return 0;
+        return nullptr;
     }
     if (thread_id != nullptr) *thread_id = id;
-    return reinterpret_cast<uintptr_t>(handle);
+    return handle;
 }
-
-namespace NarrixLayer {
 
 void DefineProcess(DWORD id, const std::u16string& image, bool refuses_queries) {
     std::lock_guard<std::mutex> lock(KernelLock);
@@ -288,6 +276,14 @@ void ForgetProcess(DWORD id) {
 }
 
 }  // namespace NarrixLayer
+
+// The test side may make a thread count as a thread of another program.
+DWORD GetCurrentProcessId() {
+    NarrixLayer::Desktop& desktop = NarrixLayer::TheDesktop();
+    std::lock_guard<std::mutex> lock(desktop.lock);
+    const NarrixLayer::ThreadQueue* queue = NarrixLayer::FindQueue(GetCurrentThreadId());
+    return queue != nullptr ? queue->process : static_cast<DWORD>(getpid());
+}
 
 HANDLE OpenProcess(DWORD access, BOOL, DWORD id) {
     const bool own = id == static_cast<DWORD>(getpid());

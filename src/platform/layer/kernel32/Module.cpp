@@ -6,6 +6,7 @@
 #include "../machinery/Hooks.h"
 #include "../machinery/Internal.h"
 #include "Kernel32.h"
+#include "Module.h"
 
 namespace {
 

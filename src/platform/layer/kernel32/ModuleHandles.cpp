@@ -5,6 +5,7 @@
 #include "../machinery/Internal.h"
 #include "../user32/Clipboard.h"
 #include "Kernel32.h"
+#include "Module.h"
 
 using NarrixLayer::Refused;
 

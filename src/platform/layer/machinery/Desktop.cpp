@@ -2,7 +2,6 @@
 // test side's view of a settled desktop.
 #include "Desktop.h"
 
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -312,15 +311,3 @@ void SetThreadProcess(DWORD thread, DWORD process) {
 }
 
 }  // namespace NarrixLayer
-
-DWORD GetCurrentThreadId() {
-    static thread_local const DWORD id = static_cast<DWORD>(syscall(SYS_gettid));
-    return id;
-}
-
-DWORD GetCurrentProcessId() {
-    NarrixLayer::Desktop& desktop = NarrixLayer::TheDesktop();
-    std::lock_guard<std::mutex> lock(desktop.lock);
-    const NarrixLayer::ThreadQueue* queue = NarrixLayer::FindQueue(GetCurrentThreadId());
-    return queue != nullptr ? queue->process : static_cast<DWORD>(getpid());
-}

@@ -19,19 +19,8 @@ std::optional<std::u16string> FromUTF8(std::string_view text);
 // UTF-8 to UTF-16 with each ill-formed sequence as U+FFFD.
 std::u16string FromUTF8Lossy(std::string_view text);
 
-// Other programs of the test side, for OpenProcess: the program file's path, and whether the
-// process refuses to be queried (as an elevated program does).
-void DefineProcess(DWORD id, const std::u16string& image, bool refuses_queries);
-void ForgetProcess(DWORD id);
-
-// The running program's instance handle (what GetModuleHandleW(nullptr) gives).
-HINSTANCE ProgramInstance();
-
 // Each UTF-16 unit in upper case (Unicode's simple mapping; surrogates stay as they are): the
 // form in which names that Windows compares without regard to case are compared.
 std::u16string FoldCase(std::u16string_view text);
-
-// The test side's access: how many times DragQueryFileW has read a drop whole.
-uint64_t DropReadings();
 
 }  // namespace NarrixLayer

@@ -1,4 +1,5 @@
-// The runtime library's thread start, as the layer provides it.
+// The C runtime library of the layer: its thread start (Threads.cpp), and on Linux the start-up
+// that calls the program's wWinMain (WinMain.cpp).
 #pragma once
 
 #include "../machinery/Types.h"

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "../kernel32/Kernel32.h"
+#include "../kernel32/Module.h"
 #include "../machinery/Internal.h"
 #include "../user32/User32.h"
 #include "Msvcrt.h"

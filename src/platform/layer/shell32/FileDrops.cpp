@@ -11,6 +11,7 @@
 
 #include "../kernel32/GlobalMemory.h"
 #include "../machinery/Internal.h"
+#include "FileDrops.h"
 #include "Shell32.h"
 
 namespace {
