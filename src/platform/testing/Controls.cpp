@@ -3,6 +3,7 @@
 
 #include "../layer/gdi32/GdiObjects.h"
 #include "../layer/machinery/Desktop.h"
+#include "../layer/user32/Input.h"
 #include "../layer/user32/Menus.h"
 #include "TestSide.h"
 

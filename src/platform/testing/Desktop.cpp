@@ -6,9 +6,11 @@
 #include <mutex>
 
 #include "../layer/gdi32/GdiObjects.h"
+#include "../layer/machinery/Clock.h"
 #include "../layer/machinery/Desktop.h"
 #include "../layer/shell32/NotifyIcons.h"
 #include "../layer/user32/ClipboardSystem.h"
+#include "../layer/user32/Input.h"
 #include "TestSide.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "../layer/machinery/Desktop.h"
 #include "../layer/shell32/NotifyIcons.h"
+#include "../layer/user32/Input.h"
 #include "../layer/user32/Menus.h"
 #include "Desktop.h"
 #include "TestSide.h"

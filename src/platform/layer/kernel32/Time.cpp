@@ -1,9 +1,10 @@
-// Sleep, in real time.
+// Time: Sleep, in real time, and GetTickCount on the layer's clock.
 #include <sched.h>
 
 #include <chrono>
 #include <thread>
 
+#include "../machinery/Clock.h"
 #include "Kernel32.h"
 
 void Sleep(DWORD milliseconds) {
@@ -16,3 +17,5 @@ void Sleep(DWORD milliseconds) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
+
+DWORD GetTickCount() { return static_cast<DWORD>(NarrixLayer::ClockNow()); }

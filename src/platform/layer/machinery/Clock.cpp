@@ -1,9 +1,9 @@
-// The layer's clock: GetTickCount, timers, time-outs of sent messages and hooks. Real time since
-// boot, or the test's clock when a test drives it.
+// The layer's clock, behind GetTickCount, timers, time-outs of sent messages and hooks. Real time
+// since boot, or the test's clock when a test drives it.
+#include "Clock.h"
+
 #include <time.h>
 
-#include "../kernel32/Kernel32.h"
-#include "Desktop.h"
 #include "Hooks.h"
 
 namespace NarrixLayer {
@@ -24,19 +24,4 @@ bool ClockIsDriven() {
     return hooks != nullptr && hooks->clock != nullptr && hooks->clock(driven);
 }
 
-void ClockMoved() { NotifyDesktop(); }
-
-void WaitLocked(std::unique_lock<std::mutex>& lock, uint64_t deadline) {
-    Desktop& desktop = TheDesktop();
-    if (deadline == kNoDeadline || ClockIsDriven()) {
-        desktop.changed.wait(lock);  // a driven clock moves only with a notification
-        return;
-    }
-    const uint64_t now = ClockNow();
-    if (deadline <= now) return;
-    desktop.changed.wait_for(lock, std::chrono::milliseconds(deadline - now));
-}
-
 }  // namespace NarrixLayer
-
-DWORD GetTickCount() { return static_cast<DWORD>(NarrixLayer::ClockNow()); }

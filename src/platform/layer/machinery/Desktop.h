@@ -26,14 +26,6 @@ constexpr uint64_t kLowLevelHooksTimeout = 1000;  // ms a low-level hook may tak
 constexpr std::size_t kPostedMessageLimit = 10000;
 
 // ---------------------------------------------------------------------------------------------
-// The layer's clock: real milliseconds since boot, or the test's clock when a test drives it.
-
-uint64_t ClockNow();
-bool ClockIsDriven();
-// Wakes every desktop waiter after a test moved its clock.
-void ClockMoved();
-
-// ---------------------------------------------------------------------------------------------
 // Records
 
 // A procedure call made on another thread: a sent message or a low-level hook. The caller
@@ -191,8 +183,7 @@ struct Desktop {
 
 Desktop& TheDesktop();
 
-// Under the lock. The calling thread's queue, made on first use.
-ThreadQueue& CurrentQueue();
+// Under the lock.
 ThreadQueue* FindQueue(DWORD thread);
 Window* FindWindow(HWND window);
 // FindWindow; a handle that is no window sets ERROR_INVALID_WINDOW_HANDLE as the last error.
@@ -206,14 +197,6 @@ void WaitLocked(std::unique_lock<std::mutex>& lock, uint64_t deadline);
 // timer), honouring the filter of its wait.
 bool HasWork(const ThreadQueue& queue);
 
-// Runs the call on the thread that owns target and waits for its result, handling calls sent
-// to the caller meanwhile unless block is set; with a deadline (layer clock) it gives up then.
-// False when it gave up or the target thread went away.
-bool CallOnThread(std::unique_lock<std::mutex>& lock, DWORD target, std::shared_ptr<CrossCall> call,
-                  uint64_t deadline, bool block);
-// Runs the first call waiting for the calling thread; false when there was none.
-bool RunOneCall(std::unique_lock<std::mutex>& lock, ThreadQueue& queue);
-
 // Posts to a thread's queue; false (with the last error) when the queue is full.
 bool PostLocked(ThreadQueue& queue, const MSG& message);
 
@@ -221,27 +204,8 @@ bool PostLocked(ThreadQueue& queue, const MSG& message);
 LRESULT CallProcedure(std::unique_lock<std::mutex>& lock, HWND window, UINT message, WPARAM first,
                       LPARAM second);
 
-// Calls the window's procedure on the calling thread if the window still exists.
-LRESULT CallWindowProcIfAlive(HWND window, UINT message, WPARAM first, LPARAM second);
-
 // Whether the thread is hung: not waiting for messages, and not fetching one for five seconds.
 bool IsHung(const ThreadQueue& queue);
-
-// Keyboard input into the desktop's input thread, and mouse actions in the same order.
-void QueueInput(std::vector<KeyEvent> events);
-void QueuePointer(std::function<void(Desktop&)> action);
-
-// Windows under the lock (Windows.cpp).
-bool IsChild(const Window& window);
-HWND RootOf(HWND window);
-bool IsDescendant(HWND ancestor, HWND window);
-bool VisibleLocked(HWND window);           // the window and its ancestors are shown
-POINT ClientOrigin(const Window& window);  // in screen coordinates
-SIZE ClientSize(const Window& window);
-bool Activatable(const Window& window);
-// Makes the top-level window of the window the foreground window and the active window of its
-// thread, with the focus inside it.
-void ActivateLocked(Desktop& desktop, HWND window);
 
 // Functions called when a window goes (destroyed, or its thread ended), outside the lock.
 void OnWindowGone(void (*listener)(HWND window));
@@ -259,20 +223,25 @@ uint64_t Changes();
 bool WaitForChange(uint64_t seen, std::chrono::milliseconds limit);
 // Wakes every desktop waiter.
 void NotifyDesktop();
+// Wakes every desktop waiter after a test moved its clock.
+void ClockMoved();
 // Marks the thread as held by the test (its program hangs), or releases it.
 void SetThreadFrozen(DWORD thread, bool frozen);
 // Makes the thread count as a thread of another program.
 void SetThreadProcess(DWORD thread, DWORD process);
 
-// The mouse, for the test side; each action is queued behind the input before it. A click of the
-// left button at the screen point; a click on the window's close box (false when it shows none);
-// the user choosing the item of the id in the window's menu bar (false when it holds no enabled
-// item of that id).
-void ClickAt(POINT screen);
-bool ClickCloseBox(HWND window);
-bool ChooseMenuCommand(HWND window, UINT id);
+// ---------------------------------------------------------------------------------------------
+// A thread's part of the desktop (ThreadQueues.cpp).
 
-// The windows: forgets the thread's windows without messages (its thread has ended).
-std::vector<HWND> ForgetWindowsOfThread(Desktop& desktop, DWORD thread);
+// Under the lock. The calling thread's queue, made on first use; when the thread ends, its
+// windows, timers, hooks and hotkeys go.
+ThreadQueue& CurrentQueue();
+// Runs the call on the thread that owns target and waits for its result, handling calls sent
+// to the caller meanwhile unless block is set; with a deadline (layer clock) it gives up then.
+// False when it gave up or the target thread went away.
+bool CallOnThread(std::unique_lock<std::mutex>& lock, DWORD target, std::shared_ptr<CrossCall> call,
+                  uint64_t deadline, bool block);
+// Runs the first call waiting for the calling thread; false when there was none.
+bool RunOneCall(std::unique_lock<std::mutex>& lock, ThreadQueue& queue);
 
 }  // namespace NarrixLayer

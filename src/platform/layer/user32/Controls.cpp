@@ -1,21 +1,12 @@
-// The system's window classes: "Static", a text label; "Button", a push button that tells its
-// parent when it is clicked; "Edit" (Edit.cpp). Each keeps the font it is given.
+// The system's controls: "Static", a text label; "Button", a push button that tells its parent
+// when it is clicked; "Edit" (Edit.cpp). Each keeps the font it is given.
 #include "Controls.h"
+
+#include "../machinery/WindowTree.h"
 
 namespace {
 
 using namespace NarrixLayer;
-
-LRESULT CALLBACK StaticProc(HWND window, UINT message, WPARAM first, LPARAM second) {
-    LRESULT result = 0;
-    if (HandleFont(window, message, first, second, result)) return result;
-    if (message == WM_SETTEXT) {
-        result = DefWindowProcW(window, message, first, second);
-        InvalidateRect(window, nullptr, TRUE);
-        return result;
-    }
-    return DefWindowProcW(window, message, first, second);
-}
 
 // Sets the pressed state; the state it had.
 bool Press(HWND window, bool pressed) {
@@ -29,6 +20,52 @@ bool Press(HWND window, bool pressed) {
 }
 
 bool Enabled(HWND window) { return (GetWindowLongPtrW(window, GWL_STYLE) & WS_DISABLED) == 0; }
+
+}  // namespace
+
+namespace NarrixLayer {
+
+bool HandleFont(HWND window, UINT message, WPARAM first, LPARAM second, LRESULT& result) {
+    if (message != WM_SETFONT && message != WM_GETFONT) return false;
+    Desktop& desktop = TheDesktop();
+    std::unique_lock<std::mutex> lock(desktop.lock);
+    Window* found = FindWindow(window);
+    result = 0;
+    if (message == WM_GETFONT) {
+        if (found != nullptr) result = reinterpret_cast<LRESULT>(found->font);
+        return true;
+    }
+    if (found != nullptr) found->font = reinterpret_cast<HFONT>(first);
+    lock.unlock();
+    if (LOWORD(second) != 0) InvalidateRect(window, nullptr, TRUE);
+    return true;
+}
+
+void NotifyParent(HWND control, WORD code) {
+    HWND parent = nullptr;
+    LONG_PTR id = 0;
+    {
+        Desktop& desktop = TheDesktop();
+        std::lock_guard<std::mutex> lock(desktop.lock);
+        const Window* found = FindWindow(control);
+        if (found == nullptr || !IsChild(*found)) return;
+        parent = found->parent;
+        id = found->id;
+    }
+    SendMessageW(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), code),
+                 reinterpret_cast<LPARAM>(control));
+}
+
+LRESULT CALLBACK StaticProc(HWND window, UINT message, WPARAM first, LPARAM second) {
+    LRESULT result = 0;
+    if (HandleFont(window, message, first, second, result)) return result;
+    if (message == WM_SETTEXT) {
+        result = DefWindowProcW(window, message, first, second);
+        InvalidateRect(window, nullptr, TRUE);
+        return result;
+    }
+    return DefWindowProcW(window, message, first, second);
+}
 
 LRESULT CALLBACK ButtonProc(HWND window, UINT message, WPARAM first, LPARAM second) {
     LRESULT result = 0;
@@ -68,61 +105,6 @@ LRESULT CALLBACK ButtonProc(HWND window, UINT message, WPARAM first, LPARAM seco
         default:
             return DefWindowProcW(window, message, first, second);
     }
-}
-
-void Add(Desktop& desktop, const char16_t* name, WNDPROC procedure, HCURSOR cursor) {
-    std::u16string folded(name);
-    for (char16_t& c : folded) {
-        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-    }
-    WindowClass& added = desktop.classes[{nullptr, folded}];
-    added.name = name;
-    added.procedure = procedure;
-    added.cursor = cursor;
-}
-
-}  // namespace
-
-namespace NarrixLayer {
-
-bool HandleFont(HWND window, UINT message, WPARAM first, LPARAM second, LRESULT& result) {
-    if (message != WM_SETFONT && message != WM_GETFONT) return false;
-    Desktop& desktop = TheDesktop();
-    std::unique_lock<std::mutex> lock(desktop.lock);
-    Window* found = FindWindow(window);
-    result = 0;
-    if (message == WM_GETFONT) {
-        if (found != nullptr) result = reinterpret_cast<LRESULT>(found->font);
-        return true;
-    }
-    if (found != nullptr) found->font = reinterpret_cast<HFONT>(first);
-    lock.unlock();
-    if (LOWORD(second) != 0) InvalidateRect(window, nullptr, TRUE);
-    return true;
-}
-
-void NotifyParent(HWND control, WORD code) {
-    HWND parent = nullptr;
-    LONG_PTR id = 0;
-    {
-        Desktop& desktop = TheDesktop();
-        std::lock_guard<std::mutex> lock(desktop.lock);
-        const Window* found = FindWindow(control);
-        if (found == nullptr || !IsChild(*found)) return;
-        parent = found->parent;
-        id = found->id;
-    }
-    SendMessageW(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), code),
-                 reinterpret_cast<LPARAM>(control));
-}
-
-// Under the lock.
-void RegisterSystemClasses(Desktop& desktop) {
-    if (desktop.classes.count({nullptr, u"STATIC"}) != 0) return;
-    const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
-    Add(desktop, u"Static", StaticProc, arrow);
-    Add(desktop, u"Button", ButtonProc, arrow);
-    Add(desktop, u"Edit", EditProc, LoadCursorW(nullptr, IDC_IBEAM));
 }
 
 }  // namespace NarrixLayer

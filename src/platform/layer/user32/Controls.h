@@ -1,4 +1,4 @@
-// What the system's control classes share (Controls.cpp, Edit.cpp).
+// The system's controls (Controls.cpp, Edit.cpp): their window procedures and what they share.
 #pragma once
 
 #include "../machinery/Desktop.h"
@@ -10,6 +10,8 @@ bool HandleFont(HWND window, UINT message, WPARAM first, LPARAM second, LRESULT&
 // Sends the notification to the control's parent as WM_COMMAND with the control's id.
 void NotifyParent(HWND control, WORD code);
 
+LRESULT CALLBACK StaticProc(HWND window, UINT message, WPARAM first, LPARAM second);
+LRESULT CALLBACK ButtonProc(HWND window, UINT message, WPARAM first, LPARAM second);
 LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM first, LPARAM second);
 
 }  // namespace NarrixLayer

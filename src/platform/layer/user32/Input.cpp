@@ -2,10 +2,13 @@
 // the low-level hooks on their threads, then updates the keyboard state, then either posts a
 // hotkey's WM_HOTKEY or queues the key message for the foreground thread, where the focus window
 // at the time it is fetched receives it.
+#include "Input.h"
+
 #include <algorithm>
 #include <thread>
 
 #include "../kernel32/Kernel32.h"
+#include "../machinery/Clock.h"
 #include "../machinery/Desktop.h"
 #include "../machinery/Hooks.h"
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "../kernel32/Kernel32.h"
+#include "../machinery/Clock.h"
 #include "../machinery/Desktop.h"
 #include "../machinery/Hooks.h"
 
@@ -132,6 +133,13 @@ char16_t Character(UINT key, const std::array<BYTE, 256>& keys) {
     return 0;
 }
 
+// Calls the window's procedure on the calling thread if the window still exists.
+LRESULT CallWindowProcIfAlive(HWND window, UINT message, WPARAM first, LPARAM second) {
+    Desktop& desktop = TheDesktop();
+    std::unique_lock<std::mutex> lock(desktop.lock);
+    return CallProcedure(lock, window, message, first, second);
+}
+
 // A sent message's call, with WM_GETTEXT and WM_SETTEXT texts in buffers of the call itself so
 // that a late answer never writes into a caller that gave up.
 struct SentCall : CrossCall {
@@ -174,16 +182,6 @@ void CopyBack(const SentCall& call, UINT message, WPARAM first, LPARAM second) {
 }
 
 }  // namespace
-
-namespace NarrixLayer {
-
-LRESULT CallWindowProcIfAlive(HWND window, UINT message, WPARAM first, LPARAM second) {
-    Desktop& desktop = TheDesktop();
-    std::unique_lock<std::mutex> lock(desktop.lock);
-    return CallProcedure(lock, window, message, first, second);
-}
-
-}  // namespace NarrixLayer
 
 BOOL GetMessageW(LPMSG message, HWND window, UINT first, UINT last) {
     Desktop& desktop = TheDesktop();
@@ -383,4 +381,12 @@ BOOL KillTimer(HWND window, UINT_PTR id) {
     }
     Notify();
     return TRUE;
+}
+
+BOOL IsHungAppWindow(HWND handle) {
+    Desktop& desktop = TheDesktop();
+    std::lock_guard<std::mutex> lock(desktop.lock);
+    const Window* window = FindWindow(handle);
+    const ThreadQueue* queue = window != nullptr ? FindQueue(window->thread) : nullptr;
+    return queue != nullptr && IsHung(*queue) ? TRUE : FALSE;
 }

@@ -1,11 +1,13 @@
-// The mouse as the test side plays it: clicks land on whatever window the screen shows at the
-// point, activating its top-level window; a click on a close box or a menu item acts as the
-// system's own handling of the caption and the menu bar does.
+// The mouse pointer, and the mouse as the test side plays it: clicks land on whatever window the
+// screen shows at the point, activating its top-level window; a click on a close box or a menu
+// item acts as the system's own handling of the caption and the menu bar does.
 #include <algorithm>
 
 #include "../kernel32/Kernel32.h"
 #include "../machinery/Desktop.h"
 #include "../machinery/Metrics.h"
+#include "../machinery/WindowTree.h"
+#include "Input.h"
 #include "Menus.h"
 
 namespace {
@@ -148,3 +150,20 @@ bool ChooseMenuCommand(HWND handle, UINT id) {
 }
 
 }  // namespace NarrixLayer
+
+BOOL GetCursorPos(LPPOINT point) {
+    if (point == nullptr) return FALSE;
+    Desktop& desktop = TheDesktop();
+    std::lock_guard<std::mutex> lock(desktop.lock);
+    *point = desktop.cursor;
+    return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y) {
+    Desktop& desktop = TheDesktop();
+    std::lock_guard<std::mutex> lock(desktop.lock);
+    desktop.cursor = {std::clamp<LONG>(x, desktop.screen.left, desktop.screen.right - 1),
+                      std::clamp<LONG>(y, desktop.screen.top, desktop.screen.bottom - 1)};
+    Notify();
+    return TRUE;
+}

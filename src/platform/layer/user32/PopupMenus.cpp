@@ -7,6 +7,7 @@
 #include "../kernel32/Kernel32.h"
 #include "../machinery/Desktop.h"
 #include "../machinery/Hooks.h"
+#include "../machinery/WindowTree.h"
 #include "Menus.h"
 
 namespace {
