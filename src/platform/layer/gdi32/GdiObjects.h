@@ -17,6 +17,14 @@ struct Bitmap {
 };
 
 std::optional<Bitmap> BitmapContents(HGDIOBJ object);
+
+// Bitmaps on the clipboard. Both are called with the clipboard's lock held and call no clipboard
+// function. Takes the bitmap for the clipboard: ERROR_SUCCESS, after which the clipboard owns it
+// (a program's DeleteObject of it is a fault), or the error SetClipboardData fails with
+// (ERROR_INVALID_HANDLE for no bitmap, or one selected into a device context).
+DWORD TakeBitmapForClipboard(HBITMAP bitmap);
+// Deletes a bitmap the clipboard owned.
+void DeleteClipboardBitmap(HBITMAP bitmap);
 // What the screen shows in the rectangle, row by row.
 std::vector<COLORREF> ScreenPixels(const RECT& area);
 

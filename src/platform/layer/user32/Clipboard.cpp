@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "../gdi32/GdiObjects.h"
 #include "../kernel32/GlobalMemory.h"
 #include "../kernel32/Kernel32.h"
 #include "../machinery/Desktop.h"

@@ -1,5 +1,5 @@
-// The clipboard behind Clipboard.h: what each format holds, the seam to GDI for bitmaps, and the
-// test side's access. Layer-internal.
+// The clipboard behind Clipboard.h: what each format holds, and the test side's access.
+// Layer-internal.
 #pragma once
 
 #include <optional>
@@ -16,15 +16,6 @@ enum class ClipboardData {
     Unsupported,  // palettes, metafiles, owner display: SetClipboardData fails
 };
 ClipboardData ClipboardDataOf(UINT format);
-
-// Bitmaps, provided by the GDI part of the layer. Both are called with the clipboard's lock held
-// and must not call clipboard functions.
-// Takes the bitmap for the clipboard: ERROR_SUCCESS, after which the clipboard owns it (a
-// program's DeleteObject of it is a fault), or the error SetClipboardData fails with
-// (ERROR_INVALID_HANDLE for no bitmap, or one selected into a device context).
-DWORD TakeBitmapForClipboard(HBITMAP bitmap);
-// Deletes a bitmap the clipboard owned.
-void DeleteClipboardBitmap(HBITMAP bitmap);
 
 // ---------------------------------------------------------------------------------------------
 // The test side's access.
