@@ -1,6 +1,8 @@
 // Critical sections, and the kernel objects behind handles: events, threads and processes, with
 // the waits on them. One lock guards the handle table and the state of every waitable object; a
 // change of state wakes all waiters, which then check their own objects.
+#include "KernelObjects.h"
+
 #include <pthread.h>
 #include <unistd.h>
 
@@ -15,7 +17,6 @@
 
 #include "../machinery/Desktop.h"
 #include "Kernel32.h"
-#include "KernelObjects.h"
 
 namespace {
 

@@ -1,4 +1,6 @@
 // The running program: its instance and its file name.
+#include "Module.h"
+
 #include <unistd.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 #include "../machinery/Hooks.h"
 #include "../machinery/Internal.h"
 #include "Kernel32.h"
-#include "Module.h"
 
 namespace {
 

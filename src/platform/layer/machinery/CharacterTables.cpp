@@ -1,13 +1,11 @@
-// Case mapping and character types of UTF-16 text as Windows gives them: CharUpperBuffW,
-// CharLowerBuffW, GetStringTypeW and the folding of names Windows compares without regard to case.
-// The tables come from the Unicode Character Database, built by
+// The case mapping and the character types of each UTF-16 unit as Windows gives them, behind
+// CharUpperBuffW, CharLowerBuffW and GetStringTypeW, and the folding of names Windows compares
+// without regard to case. The tables come from the Unicode Character Database, built by
 // tools/unicode/build_character_tables.py (which says where Windows departs from Unicode).
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
 
-#include "../kernel32/Kernel32.h"
-#include "../user32/User32.h"
 #include "Internal.h"
 
 namespace {
@@ -32,13 +30,13 @@ const UnitRecord& RecordOf(char16_t unit) {
     return kRecords[kBlocks[kBlockOf[unit >> 8]][unit & 0xFF]];
 }
 
+}  // namespace
+
+namespace NarrixLayer {
+
 char16_t UpperUnit(char16_t unit) { return static_cast<char16_t>(unit + RecordOf(unit).upper); }
 char16_t LowerUnit(char16_t unit) { return static_cast<char16_t>(unit + RecordOf(unit).lower); }
 
-bool IsHigh(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLow(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-// A surrogate pair mapped as the one character it stands for.
 void MapPair(char16_t* pair, bool upper) {
     const char32_t code = 0x10000 + ((static_cast<char32_t>(pair[0]) - 0xD800) << 10) +
                           (static_cast<char32_t>(pair[1]) - 0xDC00);
@@ -51,26 +49,10 @@ void MapPair(char16_t* pair, bool upper) {
     pair[1] = static_cast<char16_t>(0xDC00 + (mapped & 0x3FF));
 }
 
-DWORD MapText(LPWSTR text, DWORD length, bool upper) {
-    if (text == nullptr) return 0;
-    if (length == 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    for (DWORD i = 0; i < length; ++i) {
-        if (IsHigh(text[i]) && i + 1 < length && IsLow(text[i + 1])) {
-            MapPair(&text[i], upper);
-            ++i;
-        } else {
-            text[i] = upper ? UpperUnit(text[i]) : LowerUnit(text[i]);
-        }
-    }
-    return length;
+CharacterTypes TypesOf(char16_t unit) {
+    const UnitRecord& record = RecordOf(unit);
+    return {record.ctype1, record.ctype2, record.ctype3};
 }
-
-}  // namespace
-
-namespace NarrixLayer {
 
 std::u16string FoldCase(std::u16string_view text) {
     std::u16string folded(text);
@@ -79,33 +61,3 @@ std::u16string FoldCase(std::u16string_view text) {
 }
 
 }  // namespace NarrixLayer
-
-DWORD CharUpperBuffW(LPWSTR text, DWORD length) { return MapText(text, length, true); }
-
-DWORD CharLowerBuffW(LPWSTR text, DWORD length) { return MapText(text, length, false); }
-
-BOOL GetStringTypeW(DWORD info_type, LPCWCH text, int length, LPWORD types) {
-    if (text == nullptr || types == nullptr ||
-        static_cast<const void*>(text) == static_cast<const void*>(types)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    uint16_t UnitRecord::*kind = nullptr;
-    if (info_type == CT_CTYPE1) {
-        kind = &UnitRecord::ctype1;
-    } else if (info_type == CT_CTYPE2) {
-        kind = &UnitRecord::ctype2;
-    } else if (info_type == CT_CTYPE3) {
-        kind = &UnitRecord::ctype3;
-    } else {
-        SetLastError(ERROR_INVALID_FLAGS);
-        return FALSE;
-    }
-    if (length < 0) {  // NUL-terminated: the terminator gets its type too
-        length = 0;
-        while (text[length] != 0) ++length;
-        ++length;
-    }
-    for (int i = 0; i < length; ++i) types[i] = RecordOf(text[i]).*kind;
-    return TRUE;
-}

@@ -1,7 +1,4 @@
-// UTF-16 and UTF-8 conversion (CP_UTF8).
-#include <cstring>
-
-#include "../kernel32/Kernel32.h"
+// Conversion between UTF-16 and UTF-8, strict or with U+FFFD for what is ill-formed.
 #include "Internal.h"
 
 namespace {
@@ -22,23 +19,6 @@ void AppendUTF16(char32_t code, std::u16string& out) {
     }
 }
 
-// False at the first unpaired surrogate when strict; otherwise it becomes U+FFFD.
-bool EncodeUTF8(std::u16string_view in, bool strict, std::string& out) {
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        char32_t unit = in[i];
-        if (IsHighSurrogate(unit) && i + 1 < in.size() && IsLowSurrogate(in[i + 1])) {
-            AppendUTF8(0x10000 + ((unit - 0xD800) << 10) + (in[i + 1] - 0xDC00), out);
-            ++i;
-        } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-            if (strict) return false;
-            AppendUTF8(kReplacement, out);
-        } else {
-            AppendUTF8(unit, out);
-        }
-    }
-    return true;
-}
-
 // Range of the second byte of a sequence, by lead byte; the later ones are always 80 to BF.
 struct LeadByte {
     int length;  // 0 for a byte that cannot begin a sequence
@@ -57,7 +37,26 @@ LeadByte ClassifyLead(unsigned char lead) {
     return {0, 0, 0};
 }
 
-// Each maximal ill-formed subsequence becomes one U+FFFD, unless strict.
+}  // namespace
+
+namespace NarrixLayer {
+
+bool EncodeUTF8(std::u16string_view in, bool strict, std::string& out) {
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        char32_t unit = in[i];
+        if (IsHighSurrogate(unit) && i + 1 < in.size() && IsLowSurrogate(in[i + 1])) {
+            AppendUTF8(0x10000 + ((unit - 0xD800) << 10) + (in[i + 1] - 0xDC00), out);
+            ++i;
+        } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+            if (strict) return false;
+            AppendUTF8(kReplacement, out);
+        } else {
+            AppendUTF8(unit, out);
+        }
+    }
+    return true;
+}
+
 bool DecodeUTF8(std::string_view in, bool strict, std::u16string& out) {
     std::size_t i = 0;
     while (i < in.size()) {
@@ -97,22 +96,6 @@ bool DecodeUTF8(std::string_view in, bool strict, std::u16string& out) {
     return true;
 }
 
-template <typename Unit>
-std::size_t TerminatedLength(const Unit* text) {
-    std::size_t length = 0;
-    while (text[length] != 0) ++length;
-    return length;
-}
-
-int Fail(DWORD error) {
-    SetLastError(error);
-    return 0;
-}
-
-}  // namespace
-
-namespace NarrixLayer {
-
 void AppendUTF8(char32_t code, std::string& out) {
     if (code < 0x80) {
         out.push_back(static_cast<char>(code));
@@ -150,49 +133,3 @@ std::u16string FromUTF8Lossy(std::string_view text) {
 }
 
 }  // namespace NarrixLayer
-
-int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWCH wide, int wide_length, LPSTR bytes,
-                        int byte_size, LPCCH default_char, LPBOOL used_default_char) {
-    if (code_page != CP_UTF8) return Fail(ERROR_INVALID_PARAMETER);
-    if ((flags & ~WC_ERR_INVALID_CHARS) != 0) return Fail(ERROR_INVALID_FLAGS);
-    // The UTF-8 code page has no default character.
-    if (default_char != nullptr || used_default_char != nullptr) {
-        return Fail(ERROR_INVALID_PARAMETER);
-    }
-    if (wide == nullptr || wide_length == 0 || wide_length < -1 || byte_size < 0 ||
-        (byte_size > 0 && bytes == nullptr)) {
-        return Fail(ERROR_INVALID_PARAMETER);
-    }
-    const std::size_t length =
-        wide_length == -1 ? TerminatedLength(wide) + 1 : static_cast<std::size_t>(wide_length);
-    std::string out;
-    if (!EncodeUTF8(std::u16string_view(wide, length), (flags & WC_ERR_INVALID_CHARS) != 0, out)) {
-        return Fail(ERROR_NO_UNICODE_TRANSLATION);
-    }
-    if (out.size() > static_cast<std::size_t>(INT32_MAX)) return Fail(ERROR_INVALID_PARAMETER);
-    if (byte_size == 0) return static_cast<int>(out.size());
-    if (out.size() > static_cast<std::size_t>(byte_size)) return Fail(ERROR_INSUFFICIENT_BUFFER);
-    std::memcpy(bytes, out.data(), out.size());
-    return static_cast<int>(out.size());
-}
-
-int MultiByteToWideChar(UINT code_page, DWORD flags, LPCCH bytes, int byte_length, LPWSTR wide,
-                        int wide_size) {
-    if (code_page != CP_UTF8) return Fail(ERROR_INVALID_PARAMETER);
-    if ((flags & ~MB_ERR_INVALID_CHARS) != 0) return Fail(ERROR_INVALID_FLAGS);
-    if (bytes == nullptr || byte_length == 0 || byte_length < -1 || wide_size < 0 ||
-        (wide_size > 0 && wide == nullptr)) {
-        return Fail(ERROR_INVALID_PARAMETER);
-    }
-    const std::size_t length =
-        byte_length == -1 ? std::strlen(bytes) + 1 : static_cast<std::size_t>(byte_length);
-    std::u16string out;
-    if (!DecodeUTF8(std::string_view(bytes, length), (flags & MB_ERR_INVALID_CHARS) != 0, out)) {
-        return Fail(ERROR_NO_UNICODE_TRANSLATION);
-    }
-    if (out.size() > static_cast<std::size_t>(INT32_MAX)) return Fail(ERROR_INVALID_PARAMETER);
-    if (wide_size == 0) return static_cast<int>(out.size());
-    if (out.size() > static_cast<std::size_t>(wide_size)) return Fail(ERROR_INSUFFICIENT_BUFFER);
-    std::memcpy(wide, out.data(), out.size() * sizeof(char16_t));
-    return static_cast<int>(out.size());
-}
