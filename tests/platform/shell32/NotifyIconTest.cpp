@@ -1,6 +1,5 @@
-// The notification area, shortcut menus, registered messages and icons: an icon's life and what
-// the shell reports on its callback, the task bar's restart, and a menu's modal loop with the
-// foreground rule.
+// The notification area: an icon's life and what the shell reports on its callback, and the task
+// bar's restart.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -8,56 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "../OwnerWindow.h"
 #include "Desktop.h"
 #include "win32.h"
 
 namespace {
 
+using NarrixPlatformTest::kCallback;
+using NarrixPlatformTest::Owner;
 using NarrixTest::IconGesture;
 using NarrixTest::Program;
 using namespace std::string_view_literals;
-
-constexpr UINT kCallback = WM_APP + 7;
-
-// A program whose window records the messages it is posted of the numbers watched.
-class Owner {
-public:
-    explicit Owner(std::vector<UINT> watched = {kCallback}, DWORD style = WS_OVERLAPPED)
-        : watched_(std::move(watched)) {
-        window_ = program_.Create(
-            u"IconOwner", u"Owner", style, nullptr, 0,
-            [this](HWND, UINT message, WPARAM first, LPARAM second, LRESULT& result) {
-                for (UINT each : watched_) {
-                    if (each == message) {
-                        std::lock_guard<std::mutex> lock(lock_);
-                        received_.push_back({message, first, second});
-                        result = 0;
-                        return true;
-                    }
-                }
-                return false;
-            });
-    }
-    struct Received {
-        UINT message;
-        WPARAM first;
-        LPARAM second;
-        bool operator==(const Received&) const = default;
-    };
-    std::vector<Received> Take() {
-        std::lock_guard<std::mutex> lock(lock_);
-        return std::exchange(received_, {});
-    }
-    HWND window() const { return window_; }
-    Program& program() { return program_; }
-
-private:
-    std::vector<UINT> watched_;
-    Program program_{u"C:\\Programs\\owner.exe"};
-    HWND window_ = nullptr;
-    std::mutex lock_;
-    std::vector<Received> received_;
-};
 
 NOTIFYICONDATAW Data(HWND window, UINT id, UINT flags) {
     NOTIFYICONDATAW data{};
@@ -243,154 +203,6 @@ TEST_F(NotifyIcons, ARestartedTaskBarIsEmptyAndTellsEveryTopLevelWindow) {
     EXPECT_TRUE(NarrixTest::NotifyIcons().empty());
     EXPECT_TRUE(Shell_NotifyIconW(NIM_ADD, &data));
     EXPECT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
-}
-
-TEST(RegisteredMessages, OneNumberPerNameWithoutRegardToCase) {
-    const UINT first = RegisterWindowMessageW(u"NarrixLayerTestMessage");
-    EXPECT_GE(first, 0xC000u);
-    EXPECT_LE(first, 0xFFFFu);
-    EXPECT_EQ(RegisterWindowMessageW(u"narrixlayertestMESSAGE"), first);
-    EXPECT_NE(RegisterWindowMessageW(u"NarrixLayerOtherMessage"), first);
-    EXPECT_EQ(RegisterWindowMessageW(u""), 0u);
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-}
-
-TEST(Icons, TheSystemsIconsAreSharedAndCopiesOfASizeAreTheCallers) {
-    const HICON shared = LoadIconW(nullptr, IDI_APPLICATION);
-    ASSERT_NE(shared, nullptr);
-    EXPECT_EQ(LoadImageW(nullptr, IDI_APPLICATION, IMAGE_ICON, 16, 16, LR_SHARED), shared);
-    EXPECT_EQ(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1)), nullptr);
-    EXPECT_EQ(GetLastError(), ERROR_RESOURCE_TYPE_NOT_FOUND);
-    EXPECT_EQ(LoadIconW(nullptr, MAKEINTRESOURCEW(5)), nullptr);
-    const auto own = static_cast<HICON>(LoadImageW(nullptr, IDI_APPLICATION, IMAGE_ICON,
-                                                   GetSystemMetrics(SM_CXSMICON),
-                                                   GetSystemMetrics(SM_CYSMICON), 0));
-    ASSERT_NE(own, nullptr);
-    EXPECT_NE(own, shared);
-    EXPECT_TRUE(DestroyIcon(own));
-    EXPECT_FALSE(DestroyIcon(own));
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_CURSOR_HANDLE);
-    EXPECT_TRUE(DestroyIcon(shared));  // allowed; it stays
-    EXPECT_EQ(LoadIconW(nullptr, IDI_APPLICATION), shared);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Shortcut menus
-
-class PopupMenus : public NotifyIcons {
-protected:
-    // Shows the menu of two items (the second grayed) on the owner's thread.
-    std::future<UINT> Show(Owner& owner, UINT flags) {
-        auto result = std::make_shared<std::promise<UINT>>();
-        std::future<UINT> chosen = result->get_future();
-        const HWND window = owner.window();
-        owner.program().Start([=] {
-            const HMENU menu = CreatePopupMenu();
-            AppendMenuW(menu, MF_STRING, 41, u"First");
-            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-            AppendMenuW(menu, MF_STRING | MF_GRAYED, 42, u"Grayed");
-            result->set_value(
-                static_cast<UINT>(TrackPopupMenu(menu, flags, 300, 200, 0, window, nullptr)));
-            DestroyMenu(menu);
-        });
-        return chosen;
-    }
-};
-
-TEST_F(PopupMenus, ChoosingAnItemReturnsItOrPostsWmCommand) {
-    Owner owner({WM_COMMAND, WM_APP + 5});
-    std::future<UINT> chosen = Show(owner, TPM_RETURNCMD);
-    ASSERT_TRUE(NarrixTest::Settle());
-    const std::optional<NarrixTest::PopupMenuRecord> open = NarrixTest::OpenPopupMenu();
-    ASSERT_TRUE(open.has_value());
-    EXPECT_EQ(open->owner, owner.window());
-    EXPECT_EQ(open->at.x, 300);
-    EXPECT_EQ(open->at.y, 200);
-    EXPECT_EQ(NarrixTest::PopupMenuItems(),
-              (std::vector<std::string>{"First|41|enabled", "-", "Grayed|42|grayed"}));
-    // The thread's messages are handled while the menu is open.
-    PostMessageW(owner.window(), WM_APP + 5, 1, 2);
-    ASSERT_TRUE(NarrixTest::Settle());
-    EXPECT_EQ(owner.Take(), (std::vector<Owner::Received>{{WM_APP + 5, 1, 2}}));
-    EXPECT_FALSE(NarrixTest::ChoosePopupMenuItem(42));
-    ASSERT_TRUE(NarrixTest::ChoosePopupMenuItem(41));
-    EXPECT_EQ(chosen.get(), 41u);
-    EXPECT_FALSE(NarrixTest::OpenPopupMenu().has_value());
-    ASSERT_TRUE(NarrixTest::Settle());
-    EXPECT_TRUE(owner.Take().empty());  // TPM_RETURNCMD posts nothing
-
-    for (UINT flags : {0u, TPM_NONOTIFY}) {
-        SCOPED_TRACE(flags);
-        std::future<UINT> result = Show(owner, flags);
-        ASSERT_TRUE(NarrixTest::Settle());
-        ASSERT_TRUE(NarrixTest::ChoosePopupMenuItem(41));
-        EXPECT_EQ(result.get(), static_cast<UINT>(TRUE));
-        ASSERT_TRUE(NarrixTest::Settle());
-        std::vector<Owner::Received> expected;
-        if (flags == 0) expected.push_back({WM_COMMAND, MAKEWPARAM(41, 0), 0});
-        EXPECT_EQ(owner.Take(), expected);
-    }
-    EXPECT_FALSE(NarrixTest::ChoosePopupMenuItem(41));  // no menu open
-}
-
-TEST_F(PopupMenus, EscapeDismissesAndAClickElsewhereOnlyWhenTheOwnerWasInFront) {
-    Owner owner({WM_COMMAND}, WS_OVERLAPPED | WS_VISIBLE);
-    Program other(u"C:\\Programs\\other.exe");
-    const HWND front = other.Create(u"Other", u"Other", WS_OVERLAPPED | WS_VISIBLE);
-    ASSERT_EQ(GetForegroundWindow(), front);
-
-    std::future<UINT> behind = Show(owner, TPM_RETURNCMD);
-    ASSERT_TRUE(NarrixTest::Settle());
-    ASSERT_TRUE(NarrixTest::OpenPopupMenu().has_value());
-    EXPECT_FALSE(NarrixTest::OpenPopupMenu()->closes_on_click_elsewhere);
-    EXPECT_FALSE(NarrixTest::ClickOutsidePopupMenu());
-    ASSERT_TRUE(NarrixTest::Settle());
-    EXPECT_TRUE(NarrixTest::OpenPopupMenu().has_value());  // it stays open
-    ASSERT_TRUE(NarrixTest::ChoosePopupMenuItem(41));
-    EXPECT_EQ(behind.get(), 41u);
-
-    owner.program().Focus(owner.window());
-    std::future<UINT> clicked = Show(owner, TPM_RETURNCMD);
-    ASSERT_TRUE(NarrixTest::Settle());
-    EXPECT_TRUE(NarrixTest::OpenPopupMenu()->closes_on_click_elsewhere);
-    EXPECT_TRUE(NarrixTest::ClickOutsidePopupMenu());
-    EXPECT_EQ(clicked.get(), 0u);
-
-    std::future<UINT> escaped = Show(owner, TPM_RETURNCMD);
-    ASSERT_TRUE(NarrixTest::Settle());
-    NarrixTest::Press('A');  // the menu takes the keys: the window sees none
-    NarrixTest::Press(VK_ESCAPE);
-    EXPECT_EQ(escaped.get(), 0u);
-    ASSERT_TRUE(NarrixTest::Settle());
-    // Only the release of Esc, after the menu had closed, reaches the window.
-    EXPECT_EQ(owner.program().Received(),
-              (std::vector<NarrixTest::KeyMessage>{{owner.window(), WM_KEYUP, VK_ESCAPE}}));
-}
-
-TEST_F(PopupMenus, AMenuNeedsAMenuAndAWindowOfTheThreadAndEndsOnQuit) {
-    Owner owner;
-    const HMENU menu = CreatePopupMenu();
-    AppendMenuW(menu, MF_STRING, 1, u"One");
-    EXPECT_FALSE(TrackPopupMenu(nullptr, TPM_RETURNCMD, 0, 0, 0, owner.window(), nullptr));
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_MENU_HANDLE);
-    EXPECT_FALSE(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, owner.window(), nullptr));
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);  // another thread's window
-
-    auto quit = std::make_shared<std::promise<std::pair<UINT, bool>>>();
-    std::future<std::pair<UINT, bool>> ended = quit->get_future();
-    const HWND window = owner.window();
-    owner.program().Start([=] {
-        PostQuitMessage(3);
-        const UINT chosen =
-            static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, window, nullptr));
-        MSG message{};
-        // The quit is posted again for the program's own loop.
-        const bool again =
-            PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) && message.wParam == 3;
-        quit->set_value({chosen, again});
-    });
-    EXPECT_EQ(ended.get(), (std::pair<UINT, bool>{0, true}));
-    DestroyMenu(menu);
 }
 
 }  // namespace

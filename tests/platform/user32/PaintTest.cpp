@@ -1,5 +1,5 @@
 // Painting: WM_PAINT until BeginPaint validates, the background erase, DrawTextW's layout as it
-// records it, and the system's cursors.
+// records it, and the system's cursors and icons.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -160,6 +160,25 @@ TEST(Cursors, TheSystemsCursorsLoadAndOthersDoNot) {
     EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
     EXPECT_EQ(LoadCursorA(GetModuleHandleW(nullptr), MAKEINTRESOURCEA(32512)), nullptr);
     EXPECT_EQ(LoadCursorA(nullptr, "ARROW"), nullptr);
+}
+
+TEST(Icons, TheSystemsIconsAreSharedAndCopiesOfASizeAreTheCallers) {
+    const HICON shared = LoadIconW(nullptr, IDI_APPLICATION);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(LoadImageW(nullptr, IDI_APPLICATION, IMAGE_ICON, 16, 16, LR_SHARED), shared);
+    EXPECT_EQ(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1)), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_RESOURCE_TYPE_NOT_FOUND);
+    EXPECT_EQ(LoadIconW(nullptr, MAKEINTRESOURCEW(5)), nullptr);
+    const auto own = static_cast<HICON>(LoadImageW(nullptr, IDI_APPLICATION, IMAGE_ICON,
+                                                   GetSystemMetrics(SM_CXSMICON),
+                                                   GetSystemMetrics(SM_CYSMICON), 0));
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, shared);
+    EXPECT_TRUE(DestroyIcon(own));
+    EXPECT_FALSE(DestroyIcon(own));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_CURSOR_HANDLE);
+    EXPECT_TRUE(DestroyIcon(shared));  // allowed; it stays
+    EXPECT_EQ(LoadIconW(nullptr, IDI_APPLICATION), shared);
 }
 
 }  // namespace

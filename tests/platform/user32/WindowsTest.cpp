@@ -1,4 +1,5 @@
-// The layer's windows and message queues, driven through other programs of the simulated desktop.
+// The layer's windows and message queues, driven through other programs of the simulated desktop,
+// and registered messages.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -248,6 +249,16 @@ TEST_F(Windows, AThreadThatEndsTakesItsWindowsAlong) {
     }
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(GetForegroundWindow(), nullptr);
+}
+
+TEST(RegisteredMessages, OneNumberPerNameWithoutRegardToCase) {
+    const UINT first = RegisterWindowMessageW(u"NarrixLayerTestMessage");
+    EXPECT_GE(first, 0xC000u);
+    EXPECT_LE(first, 0xFFFFu);
+    EXPECT_EQ(RegisterWindowMessageW(u"narrixlayertestMESSAGE"), first);
+    EXPECT_NE(RegisterWindowMessageW(u"NarrixLayerOtherMessage"), first);
+    EXPECT_EQ(RegisterWindowMessageW(u""), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
 }  // namespace
