@@ -189,6 +189,9 @@ def main():
         failed |= describe("internal calls", sources, internal, args.arrows) > 0
         describe("API calls", sources, api, args.arrows)
         describe("all calls", sources, internal | api, False)
+        folder = lambda name: Path(name).parent.as_posix()
+        between = {(folder(a), folder(b)) for a, b in internal | api if folder(a) != folder(b)}
+        describe("calls between folders", folders, between, True)
     if args.check and failed:
         sys.exit("the layer has cycles")
 

@@ -3,12 +3,19 @@
 // texts DrawTextW drew into a window, for the test side.
 #include <algorithm>
 
+#include "../machinery/Desktop.h"
 #include "../machinery/Hooks.h"
 #include "Screen.h"
 
 namespace {
 
 using namespace NarrixLayer;
+
+bool WindowExists(HWND window) {
+    Desktop& desktop = TheDesktop();
+    std::lock_guard<std::mutex> lock(desktop.lock);
+    return FindWindow(window) != nullptr;
+}
 
 // A context's drawing target: the pixels and the clip, in the context's coordinates.
 struct Target {
@@ -94,7 +101,7 @@ std::vector<DrawnText> DrawnTexts(HWND window) {
 
 HDC GetDC(HWND window) {
     if (Refused("GetDC")) return nullptr;
-    if (window != nullptr && !IsWindow(window)) {
+    if (window != nullptr && !WindowExists(window)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }

@@ -1,10 +1,11 @@
-// The composed screen: what each top-level window's device context drew, where the window is,
-// over the desktop's colour; a window that goes takes its pixels along.
+// The composed screen: what each top-level window's device contexts drew, where the desktop's
+// records put the window, over the desktop's colour; a window that goes takes its pixels along.
 #include "Screen.h"
 
 #include <algorithm>
 
 #include "../machinery/Desktop.h"
+#include "../machinery/WindowTree.h"
 
 namespace {
 
@@ -29,6 +30,9 @@ namespace NarrixLayer {
 
 bool Measure(HWND handle, Placement& placement) {
     HBRUSH background = nullptr;
+    RECT root_rect{};
+    SIZE client{};
+    POINT origin{};
     {
         Desktop& desktop = TheDesktop();
         std::lock_guard<std::mutex> lock(desktop.lock);
@@ -40,17 +44,14 @@ bool Measure(HWND handle, Placement& placement) {
         }
         placement.root = root->handle;
         background = root->background;
-    }
-    RECT root_rect{}, client{};
-    POINT origin{0, 0};
-    if (!GetWindowRect(placement.root, &root_rect) || !GetClientRect(handle, &client) ||
-        !ClientToScreen(handle, &origin)) {
-        return false;
+        root_rect = root->rect;  // a root's rectangle is in screen coordinates
+        client = ClientSize(*window);
+        origin = ClientOrigin(*window);
     }
     placement.root_rect = root_rect;
     placement.client = {origin.x - root_rect.left, origin.y - root_rect.top};
-    placement.client_rect = {placement.client.x, placement.client.y,
-                             placement.client.x + client.right, placement.client.y + client.bottom};
+    placement.client_rect = {placement.client.x, placement.client.y, placement.client.x + client.cx,
+                             placement.client.y + client.cy};
     std::lock_guard<std::mutex> lock(TheGdi().lock);
     const COLORREF colour = BrushColour(background);
     placement.colour = colour != CLR_INVALID ? colour : kButtonFace;
@@ -74,11 +75,13 @@ std::vector<Visible> VisibleWindows() {
     {
         Desktop& desktop = TheDesktop();
         std::lock_guard<std::mutex> lock(desktop.lock);
-        order.assign(desktop.top_level.rbegin(), desktop.top_level.rend());
+        for (auto window = desktop.top_level.rbegin(); window != desktop.top_level.rend();
+             ++window) {
+            if (VisibleLocked(*window)) order.push_back(*window);
+        }
     }
     std::vector<Visible> visible;
     for (HWND window : order) {
-        if (!IsWindowVisible(window)) continue;
         Placement placement{};
         if (!Measure(window, placement)) continue;
         visible.push_back({window, placement.root_rect, placement.colour});
