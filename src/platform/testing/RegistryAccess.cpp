@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "../layer/machinery/RegistryFile.h"
+#include "../layer/advapi32/Registry.h"
 #include "TestSide.h"
 
 namespace NarrixTestSide {

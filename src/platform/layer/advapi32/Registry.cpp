@@ -1,4 +1,6 @@
 // The registry calls over the one hive of HKEY_CURRENT_USER.
+#include "Registry.h"
+
 #include <unistd.h>
 
 #include <cstdio>
