@@ -2,6 +2,8 @@
 // path, so the drop is read whole once per contents: where its paths start is kept with the
 // stamp of the memory it was read from, and each later call on the same contents reads only
 // the path it asks for.
+#include "FileDrops.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -11,7 +13,6 @@
 
 #include "../kernel32/GlobalMemory.h"
 #include "../machinery/Internal.h"
-#include "FileDrops.h"
 #include "Shell32.h"
 
 namespace {
