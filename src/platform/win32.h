@@ -13,13 +13,13 @@
 #include <process.h>
 #include <shellapi.h>
 #else
-#include "layer/Advapi32.h"
-#include "layer/Clipboard.h"
-#include "layer/Gdi32.h"
-#include "layer/Kernel32.h"
-#include "layer/Runtime.h"
-#include "layer/Shell32.h"
-#include "layer/Types.h"
-#include "layer/User32.h"
-#include "layer/Winmm.h"
+#include "layer/advapi32/Advapi32.h"
+#include "layer/gdi32/Gdi32.h"
+#include "layer/kernel32/Kernel32.h"
+#include "layer/machinery/Types.h"
+#include "layer/msvcrt/Msvcrt.h"
+#include "layer/shell32/Shell32.h"
+#include "layer/user32/Clipboard.h"
+#include "layer/user32/User32.h"
+#include "layer/winmm/Winmm.h"
 #endif

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "layer/Registry.h"
+#include "layer/machinery/RegistryFile.h"
 
 namespace {
 

@@ -5,9 +5,9 @@ Usage: build_character_tables.py UCD_DIR OUTPUT.inc
 
 UCD_DIR holds UnicodeData.txt, EastAsianWidth.txt, Scripts.txt and PropList.txt (Debian's
 unicode-data puts them in /usr/share/unicode). OUTPUT.inc is a C++ fragment for
-src/platform/layer/CaseMapping.cpp: every unit of the basic plane as an index into a small set of
-records (upper and lower case as a difference, the CT_CTYPE1, CT_CTYPE2 and CT_CTYPE3 types), in blocks of
-256 units, and the case pairs beyond the basic plane.
+src/platform/layer/machinery/CharacterTables.cpp: every unit of the basic plane as an index into a
+small set of records (upper and lower case as a difference, the CT_CTYPE1, CT_CTYPE2 and CT_CTYPE3
+types), in blocks of 256 units, and the case pairs beyond the basic plane.
 
 Windows documents what each type means but not which characters have it, nor which case mappings
 it keeps. The rules below are the Unicode properties that give what the Windows build of the

@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 
-#include "../layer/WaveOutDevice.h"
+#include "../layer/machinery/WaveOutDevice.h"
 #include "TestSide.h"
 
 namespace {

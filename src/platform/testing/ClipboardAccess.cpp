@@ -1,9 +1,9 @@
 // The test side's view of the clipboard, and the clipboard changes of other programs.
 #include <algorithm>
 
-#include "../layer/ClipboardSystem.h"
-#include "../layer/GlobalMemory.h"
-#include "../layer/Internal.h"
+#include "../layer/kernel32/GlobalMemory.h"
+#include "../layer/shell32/FileDrops.h"
+#include "../layer/user32/ClipboardSystem.h"
 #include "TestSide.h"
 
 namespace NarrixTest {

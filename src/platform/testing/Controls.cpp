@@ -1,9 +1,10 @@
 // The mouse, menus and drawn text of the simulated desktop.
 #include "Controls.h"
 
-#include "../layer/Desktop.h"
-#include "../layer/GdiObjects.h"
-#include "../layer/Menus.h"
+#include "../layer/gdi32/GdiObjects.h"
+#include "../layer/machinery/Desktop.h"
+#include "../layer/user32/Input.h"
+#include "../layer/user32/Menus.h"
 #include "TestSide.h"
 
 namespace NarrixTest {

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "../layer/Internal.h"
+#include "../layer/machinery/Internal.h"
 #include "TestSide.h"
 
 namespace {

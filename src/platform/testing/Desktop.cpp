@@ -5,10 +5,12 @@
 #include <map>
 #include <mutex>
 
-#include "../layer/ClipboardSystem.h"
-#include "../layer/Desktop.h"
-#include "../layer/GdiObjects.h"
-#include "../layer/NotifyIcons.h"
+#include "../layer/gdi32/GdiObjects.h"
+#include "../layer/machinery/Clock.h"
+#include "../layer/machinery/Desktop.h"
+#include "../layer/shell32/NotifyIcons.h"
+#include "../layer/user32/ClipboardSystem.h"
+#include "../layer/user32/Input.h"
 #include "TestSide.h"
 
 namespace {

@@ -2,9 +2,10 @@
 // bar's restart, and a menu's items chosen or dismissed.
 #include <future>
 
-#include "../layer/Desktop.h"
-#include "../layer/Menus.h"
-#include "../layer/NotifyIcons.h"
+#include "../layer/machinery/Desktop.h"
+#include "../layer/shell32/NotifyIcons.h"
+#include "../layer/user32/Input.h"
+#include "../layer/user32/Menus.h"
 #include "Desktop.h"
 #include "TestSide.h"
 

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "../layer/Desktop.h"
-#include "../layer/Internal.h"
+#include "../layer/kernel32/KernelObjects.h"
+#include "../layer/machinery/Desktop.h"
 #include "Desktop.h"
 #include "TestSide.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "../layer/Registry.h"
+#include "../layer/advapi32/Registry.h"
 #include "TestSide.h"
 
 namespace NarrixTestSide {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "../layer/Hooks.h"
+#include "../layer/machinery/Hooks.h"
 #include "TestHooks.h"
 
 struct NarrixWaveOut;
