@@ -109,9 +109,9 @@ void TavixReleaseFilePages(const void* data, std::size_t size) {
 void TavixReleaseRuntimeStartupPages(const void* inside) {
 #ifdef _WIN32
     HMODULE module = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            static_cast<LPCWSTR>(inside), &module)) {
+    if (!GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCWSTR>(inside), &module)) {
         return;
     }
     const auto* base = reinterpret_cast<const unsigned char*>(module);
@@ -140,8 +140,9 @@ void TavixReleaseRuntimeStartupPages(const void* inside) {
                 if (segment.p_type != PT_DYNAMIC) continue;
                 for (const auto* entry = reinterpret_cast<const ElfW(Dyn)*>(start);
                      entry->d_tag != DT_NULL; ++entry) {
-                    text_relocations = text_relocations || entry->d_tag == DT_TEXTREL ||
-                                       (entry->d_tag == DT_FLAGS && (entry->d_un.d_val & DF_TEXTREL));
+                    text_relocations =
+                        text_relocations || entry->d_tag == DT_TEXTREL ||
+                        (entry->d_tag == DT_FLAGS && (entry->d_un.d_val & DF_TEXTREL));
                 }
             }
             if (!holds) return 0;
@@ -177,7 +178,8 @@ bool TavixTakeSamples(float* output, std::size_t count, std::vector<float>& samp
     for (std::size_t first = 0; first < count; first += kTavixCopySamples) {
         const std::size_t piece = std::min(kTavixCopySamples, count - first);
         samples.insert(samples.end(), output + first, output + first + piece);
-        if (count >= kTavixReleaseFromSamples) TavixReleasePages(output + first, piece * sizeof(float));
+        if (count >= kTavixReleaseFromSamples)
+            TavixReleasePages(output + first, piece * sizeof(float));
     }
     return true;
 }
@@ -259,13 +261,13 @@ bool TavixVocalizePrepareModelONNX(const std::string& model_path) {
     // Beside the model, so that a weights file it names is found by the same relative name.
     const std::string prepared = model_path + ".prepared";
     TavixVocalizeONNX onnx;
-    bool done = TavixVocalizeInitializeONNX(onnx) &&
-                TavixVocalizeCheckONNX(onnx,
-                                       onnx.api->SetOptimizedModelFilePath(
-                                           onnx.session_options,
-                                           TavixPathFromUTF8(prepared).c_str()),
-                                       "SetOptimizedModelFilePath") &&
-                TavixVocalizeLoadModelONNX(onnx, model_path);
+    bool done =
+        TavixVocalizeInitializeONNX(onnx) &&
+        TavixVocalizeCheckONNX(onnx,
+                               onnx.api->SetOptimizedModelFilePath(
+                                   onnx.session_options, TavixPathFromUTF8(prepared).c_str()),
+                               "SetOptimizedModelFilePath") &&
+        TavixVocalizeLoadModelONNX(onnx, model_path);
     TavixVocalizeTerminateONNX(onnx);
     std::error_code error;
     if (done) {
