@@ -102,6 +102,86 @@ BENCHMARK(BM_DefaultVoiceFromText)
     ->Arg(1000)
     ->Unit(benchmark::kMillisecond);
 
+// The default voice's graph alone, from the IDs of 1,000 words of prose to samples, beside the
+// same voice with the waveform loop of the voice before it (previous-join.onnx): seconds of
+// audio made per second of the process's CPU time (audio_per_cpu_second).
+void BM_DefaultVoiceGraph(benchmark::State& state, const std::string& model) {
+    QuietOutput quiet;
+    TavixVocalizer vocalizer;
+    TavixVocalizeONNX onnx;
+    std::string normalized, phonemes;
+    std::vector<int64_t> ids;
+    const bool ready =
+        TavixVocalizeLoadJSON(kDefaultVoice + ".json", vocalizer.configuration) &&
+        TavixVocalizeLoadPronunciationSystem(kProgramDir + "/TavixPronunciations.dict",
+                                             kProgramDir + "/cmudict.dict",
+                                             vocalizer.pronunciations) &&
+        TavixVocalizePreprocess(ProseWords(1000), normalized) &&
+        TavixVocalizeTextToPhonemes(vocalizer.pronunciations, normalized, phonemes) &&
+        TavixVocalizePhonemesToIDs(vocalizer.configuration, phonemes, ids) &&
+        TavixVocalizeInitializeONNX(onnx) && TavixVocalizeLoadModelONNX(onnx, model);
+    if (!ready) {
+        state.SkipWithError("cannot load the voice, its dictionaries or the prose corpus");
+        TavixVocalizeTerminateONNX(onnx);
+        return;
+    }
+    const auto& voice = vocalizer.configuration;
+    std::vector<float> samples;
+    for (auto _ : state) {
+        if (!TavixVocalizeSynthesizeIdsONNX(onnx, ids, voice.noise_scale, voice.length_scale,
+                                            voice.noise_w, samples)) {
+            state.SkipWithError("synthesis failed");
+            break;
+        }
+        benchmark::DoNotOptimize(samples.data());
+    }
+    const double seconds = static_cast<double>(samples.size()) / voice.sample_rate;
+    state.counters["audio_seconds"] = seconds;
+    state.counters["audio_per_cpu_second"] =
+        benchmark::Counter(seconds * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+    TavixVocalizeTerminateONNX(onnx);
+}
+BENCHMARK_CAPTURE(BM_DefaultVoiceGraph, new_graph, kDefaultVoice)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DefaultVoiceGraph, previous_waveform_loop, std::string(NARRIX_PREVIOUS_JOIN))
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The program's own dictionary: load time and the heap bytes it holds once loaded.
+void BM_LoadOwnDictionary(benchmark::State& state) {
+    const std::string path = kProgramDir + "/TavixPronunciations.dict";
+    QuietOutput quiet;
+    std::size_t held = 0, entries = 0;
+    {
+        TavixPronunciationDictionary dictionary;
+        const std::size_t before = LiveHeapBytes();
+        if (!TavixVocalizeLoadPronunciations(path, dictionary)) {
+            state.SkipWithError("cannot load the program's own dictionary");
+            return;
+        }
+        held = LiveHeapBytes() - before;
+        entries = dictionary.entries.size();
+    }
+    for (auto _ : state) {
+        TavixPronunciationDictionary dictionary;
+        if (!TavixVocalizeLoadPronunciations(path, dictionary)) {
+            state.SkipWithError("cannot load the program's own dictionary");
+            break;
+        }
+        benchmark::DoNotOptimize(dictionary.entries.size());
+    }
+    state.counters["entries"] = static_cast<double>(entries);
+    state.counters["bytes_held"] =
+        benchmark::Counter(static_cast<double>(held), benchmark::Counter::kDefaults,
+                           benchmark::Counter::OneK::kIs1024);
+}
+BENCHMARK(BM_LoadOwnDictionary)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(15)
+    ->DisplayAggregatesOnly(true);
+
 // The general dictionary: load time, and the heap bytes the loaded dictionary holds (the usable
 // size of its live allocations, counted by the replaced operator new) and needed at most while
 // loading.

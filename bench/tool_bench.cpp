@@ -85,6 +85,14 @@ public:
         const auto size = std::filesystem::file_size(wav_, error);
         return error || size < 44 ? 0 : (size - 44) / 2;
     }
+    // The sample rate in the WAV header (0 when there is none).
+    double rate() const {
+        std::ifstream wav(wav_, std::ios::binary);
+        unsigned char field[4] = {};
+        wav.seekg(24);
+        wav.read(reinterpret_cast<char*>(field), 4);
+        return wav ? field[0] | field[1] << 8 | field[2] << 16 | field[3] << 24 : 0;
+    }
 
 private:
     const std::string text_ =
@@ -109,7 +117,7 @@ void ReportLongText(benchmark::State& state, const std::string& text, bool one_u
     }
     const std::size_t samples = files.samples();
     state.counters["words"] = static_cast<double>(WordCount(text));
-    state.counters["audio_minutes"] = static_cast<double>(samples) / 22050 / 60;
+    state.counters["audio_minutes"] = files.rate() > 0 ? static_cast<double>(samples) / files.rate() / 60 : 0;
     state.counters["peak_rss"] =
         benchmark::Counter(static_cast<double>(run->peak_bytes), benchmark::Counter::kDefaults,
                            benchmark::Counter::OneK::kIs1024);

@@ -52,6 +52,10 @@ bool TavixVocalizeCheckONNX(const TavixVocalizeONNX& onnx, OrtStatus* status, co
 
 // Samples copied from the runtime's output at a time (1 MB).
 constexpr std::size_t kTavixCopySamples = std::size_t{1} << 18;
+// From this many samples on (17 minutes at 16 kHz), the output's pages are given back as they
+// are copied. A shorter output is held twice for a moment instead: pages given back come again
+// as fresh pages to be cleared for the next utterance, which takes as long as making it.
+constexpr std::size_t kTavixReleaseFromSamples = std::size_t{1} << 24;
 
 // The whole pages within [data, data + size), as [begin, end); empty when there are none.
 std::pair<std::uintptr_t, std::uintptr_t> TavixWholePages(const void* data, std::size_t size) {
@@ -105,9 +109,9 @@ void TavixReleaseFilePages(const void* data, std::size_t size) {
 void TavixReleaseRuntimeStartupPages(const void* inside) {
 #ifdef _WIN32
     HMODULE module = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            static_cast<LPCWSTR>(inside), &module)) {
+    if (!GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCWSTR>(inside), &module)) {
         return;
     }
     const auto* base = reinterpret_cast<const unsigned char*>(module);
@@ -136,8 +140,9 @@ void TavixReleaseRuntimeStartupPages(const void* inside) {
                 if (segment.p_type != PT_DYNAMIC) continue;
                 for (const auto* entry = reinterpret_cast<const ElfW(Dyn)*>(start);
                      entry->d_tag != DT_NULL; ++entry) {
-                    text_relocations = text_relocations || entry->d_tag == DT_TEXTREL ||
-                                       (entry->d_tag == DT_FLAGS && (entry->d_un.d_val & DF_TEXTREL));
+                    text_relocations =
+                        text_relocations || entry->d_tag == DT_TEXTREL ||
+                        (entry->d_tag == DT_FLAGS && (entry->d_un.d_val & DF_TEXTREL));
                 }
             }
             if (!holds) return 0;
@@ -158,10 +163,10 @@ void TavixReleaseRuntimeStartupPages(const void* inside) {
 #endif
 }
 
-// Copies the output's samples into `samples` a piece at a time, giving each piece's memory
-// back once it is copied, so that the output and its copy are never held whole at once. The
-// output's content is spent afterwards. False, with nothing copied, when there is no room for
-// the copy.
+// Copies the output's samples into `samples` a piece at a time; from kTavixReleaseFromSamples
+// on, each piece's memory is given back once it is copied, so that a long output and its copy
+// are never held whole at once. The output's content is spent afterwards. False, with nothing
+// copied, when there is no room for the copy.
 bool TavixTakeSamples(float* output, std::size_t count, std::vector<float>& samples) {
     try {
         samples.reserve(count);
@@ -173,7 +178,8 @@ bool TavixTakeSamples(float* output, std::size_t count, std::vector<float>& samp
     for (std::size_t first = 0; first < count; first += kTavixCopySamples) {
         const std::size_t piece = std::min(kTavixCopySamples, count - first);
         samples.insert(samples.end(), output + first, output + first + piece);
-        TavixReleasePages(output + first, piece * sizeof(float));
+        if (count >= kTavixReleaseFromSamples)
+            TavixReleasePages(output + first, piece * sizeof(float));
     }
     return true;
 }
@@ -255,13 +261,13 @@ bool TavixVocalizePrepareModelONNX(const std::string& model_path) {
     // Beside the model, so that a weights file it names is found by the same relative name.
     const std::string prepared = model_path + ".prepared";
     TavixVocalizeONNX onnx;
-    bool done = TavixVocalizeInitializeONNX(onnx) &&
-                TavixVocalizeCheckONNX(onnx,
-                                       onnx.api->SetOptimizedModelFilePath(
-                                           onnx.session_options,
-                                           TavixPathFromUTF8(prepared).c_str()),
-                                       "SetOptimizedModelFilePath") &&
-                TavixVocalizeLoadModelONNX(onnx, model_path);
+    bool done =
+        TavixVocalizeInitializeONNX(onnx) &&
+        TavixVocalizeCheckONNX(onnx,
+                               onnx.api->SetOptimizedModelFilePath(
+                                   onnx.session_options, TavixPathFromUTF8(prepared).c_str()),
+                               "SetOptimizedModelFilePath") &&
+        TavixVocalizeLoadModelONNX(onnx, model_path);
     TavixVocalizeTerminateONNX(onnx);
     std::error_code error;
     if (done) {

@@ -2,11 +2,14 @@
 // and a voice of the same format put in its place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -81,7 +84,7 @@ protected:
 
 // That it maps every symbol the conversion writes is checked with every other voice.
 TEST_F(DefaultVoice, ConfigurationHasTheRealFormat) {
-    EXPECT_EQ(voice_.sample_rate, 22050);
+    EXPECT_EQ(voice_.sample_rate, 16000);  // the recorded units' own rate
     EXPECT_EQ(voice_.num_speakers, 1);
     EXPECT_FLOAT_EQ(voice_.noise_scale, 0.667f);
     EXPECT_FLOAT_EQ(voice_.length_scale, 1.0f);
@@ -95,15 +98,16 @@ TEST_F(DefaultVoice, ConfigurationHasTheRealFormat) {
     }
 }
 
-// Each sound alone, from the silence before it to the silence after it; the quietest ones
-// (b, g, h, th, f) stay above 0.003.
+// Each sound alone, from the silence before it to the silence after it (a tenth of a second on
+// each side); the quietest ones, stops alone (d, k, t) and th, stay above 0.0006, six times
+// what silence may hold.
 TEST_F(DefaultVoice, EverySoundIsHeardEvenAlone) {
     const std::vector<float> silence = Say(Ids(""));
     ASSERT_FALSE(silence.empty());
     EXPECT_LT(Rms(silence), 1e-4);
     for (const std::string& sound : Sounds()) {
         for (const char* stress : {"", "ˈ"}) {
-            EXPECT_GT(Rms(Say(Ids(stress + sound))), 0.002) << stress << sound;
+            EXPECT_GT(Rms(Say(Ids(stress + sound))), 0.0006) << stress << sound;
         }
     }
 }
@@ -142,6 +146,122 @@ TEST_F(DefaultVoice, UnknownIdsAndWildScalesStillGiveBoundedSound) {
         EXPECT_LT(stretched, 10 * length) << scale;
     }
     EXPECT_EQ(Say(normal, std::nanf("")).size(), length);
+}
+
+// The sentences of make voice-check, spoken through the whole engine.
+class DefaultVoiceSentences : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        StreamCapture quiet;
+        TavixVocalizer vocalizer;
+        ASSERT_TRUE(TavixVocalizerInitialize(vocalizer, kModel, kConfiguration,
+                                             kProgramDir + "/TavixPronunciations.dict",
+                                             kProgramDir + "/cmudict.dict"))
+            << quiet.err();
+        rate_ = vocalizer.configuration.sample_rate;
+        std::ifstream lines(std::string(NARRIX_SOURCE_DIR) + "/tools/voice-check/sentences.txt");
+        for (std::string line; std::getline(lines, line);) {
+            if (line.empty()) continue;
+            std::vector<float> samples;
+            ASSERT_TRUE(TavixVocalize(vocalizer, line, samples)) << line;
+            spoken_.emplace_back(line, std::move(samples));
+        }
+        TavixVocalizerTerminate(vocalizer);
+        ASSERT_EQ(spoken_.size(), 30u);
+    }
+    static inline int rate_ = 0;
+    static inline std::vector<std::pair<std::string, std::vector<float>>> spoken_;
+};
+
+// From the first to the last sound (a sample of at least 2 % of the loudest), as a reader is
+// expected to speak; the length scale changes it (LengthScaleStretchesAndShrinksTheSpeech).
+TEST_F(DefaultVoiceSentences, AreSpokenAtAListeningPace) {
+    double words = 0, seconds = 0;
+    for (const auto& [text, samples] : spoken_) {
+        float loudest = 0;
+        for (float s : samples) loudest = std::max(loudest, std::fabs(s));
+        std::size_t first = samples.size(), last = 0;
+        for (std::size_t k = 0; k < samples.size(); ++k) {
+            if (std::fabs(samples[k]) < 0.02f * loudest) continue;
+            first = std::min(first, k);
+            last = k;
+        }
+        ASSERT_LT(first, last) << text;
+        std::istringstream split(text);
+        words += std::distance(std::istream_iterator<std::string>(split),
+                               std::istream_iterator<std::string>());
+        seconds += double(last - first) / rate_;
+    }
+    const double pace = 60 * words / seconds;
+    RecordProperty("words_a_minute", std::to_string(pace));
+    EXPECT_GE(pace, 170.0);
+    EXPECT_LE(pace, 210.0);
+}
+
+// Where, inside sound (an RMS of at least 0.02 over the 5 ms before), a sample steps from the
+// one before it by at least 0.02 and by far more than the steps around it do (their RMS over
+// 5 ms either side): a click, such as a badly joined unit gives. A stop's release after its
+// silent closure is no click.
+std::vector<std::size_t> Clicks(const std::vector<float>& x, int rate) {
+    const std::size_t around = rate / 200;
+    std::vector<double> squares(x.size() + 1, 0.0);  // running sum of squared steps
+    std::vector<double> levels(x.size() + 1, 0.0);   // running sum of squared samples
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        const double step = k > 0 ? double(x[k]) - x[k - 1] : 0.0;
+        squares[k + 1] = squares[k] + step * step;
+        levels[k + 1] = levels[k] + double(x[k]) * x[k];
+    }
+    std::vector<std::size_t> clicks;
+    for (std::size_t k = 1; k < x.size(); ++k) {
+        const double step = std::fabs(double(x[k]) - x[k - 1]);
+        const std::size_t from = k > around ? k - around : 1, to = std::min(x.size(), k + around + 1);
+        const double others = squares[to] - squares[from] - step * step;
+        const double rms = std::sqrt(std::max(0.0, others) / double(to - from - 1));
+        const std::size_t before = k > around ? k - around : 0;
+        const double level = std::sqrt((levels[k] - levels[before]) / double(k - before));
+        if (step >= 0.02 && step > 8 * rms && level >= 0.02) clicks.push_back(k);
+    }
+    return clicks;
+}
+
+// Every pitch period of the output is a join of two recorded grains, and every diphone a join
+// of two recordings: none of them may click. A step put into the speech is found.
+TEST_F(DefaultVoiceSentences, JoinTheirUnitsWithoutClicks) {
+    for (const auto& [text, samples] : spoken_) {
+        const std::vector<std::size_t> clicks = Clicks(samples, rate_);
+        EXPECT_TRUE(clicks.empty()) << text << ": " << clicks.size() << " clicks, the first at "
+                                    << double(clicks.empty() ? 0 : clicks[0]) / rate_ << " s";
+    }
+    std::vector<float> broken = spoken_[0].second;  // a step 10 ms into its first sound
+    const std::size_t at = std::find_if(broken.begin(), broken.end(),
+                                        [](float s) { return std::fabs(s) > 0.1f; }) -
+                           broken.begin() + rate_ / 100;
+    ASSERT_LT(at, broken.size());
+    for (std::size_t k = at; k < broken.size(); ++k) broken[k] += 0.2f;
+    EXPECT_EQ(Clicks(broken, rate_), std::vector<std::size_t>{at});
+}
+
+// The faster waveform loop makes the samples the previous one makes (to the previous one's
+// 16-bit steps).
+TEST_F(DefaultVoice, SamplesAreThoseOfThePreviousWaveformLoop) {
+    TavixVocalizeONNX previous;
+    StreamCapture quiet;
+    ASSERT_TRUE(TavixVocalizeInitializeONNX(previous)) << quiet.err();
+    ASSERT_TRUE(TavixVocalizeLoadModelONNX(previous, NARRIX_PREVIOUS_JOIN)) << quiet.err();
+    const std::vector<int64_t> ids = Ids(kSentence);
+    for (float scale : {1.0f, 0.6f, 1.7f}) {
+        const std::vector<float> samples = Say(ids, scale);
+        std::vector<float> before;
+        ASSERT_TRUE(TavixVocalizeSynthesizeIdsONNX(previous, ids, voice_.noise_scale, scale,
+                                                   voice_.noise_w, before));
+        ASSERT_EQ(samples.size(), before.size()) << scale;
+        float most = 0;
+        for (std::size_t k = 0; k < samples.size(); ++k) {
+            most = std::max(most, std::fabs(samples[k] - before[k]));
+        }
+        EXPECT_LT(most, 1.0f / 32767) << scale;
+    }
+    TavixVocalizeTerminateONNX(previous);
 }
 
 // Runs the engine with the default voice under an address-space limit, in a process of its own:

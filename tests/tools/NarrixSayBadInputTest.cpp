@@ -219,9 +219,9 @@ TEST_F(LongText, IsSpokenIntoAValidWavUnderAnAddressSpaceLimit) {
     EXPECT_EQ(r.err, "");
     const WavFile wav = WavFile::Read(out_);
     EXPECT_TRUE(wav.IsCanonicalMono16());
-    EXPECT_EQ(wav.sample_rate(), 22050u);
+    EXPECT_EQ(wav.sample_rate(), 16000u);
     // Everyday speech: 10 to 30 characters a second.
-    const double seconds_spoken = static_cast<double>(wav.sample_count()) / 22050;
+    const double seconds_spoken = static_cast<double>(wav.sample_count()) / wav.sample_rate();
     EXPECT_GT(seconds_spoken, text.size() / 30.0);
     EXPECT_LT(seconds_spoken, text.size() / 10.0);
 }

@@ -19,7 +19,7 @@ import wave
 
 import numpy as np
 
-SENTENCES = ["Kathy kept fifty happy puppies.", "Patty picked a cheap pocket atlas."]
+SENTENCES = ["Kathy kept fifty tacky puppies.", "Patty picked a cheap pocket atlas."]
 FALL = 2.0  # semitones
 RISE = 1.0
 VOWEL_CHARACTERS = set("ɑæəʌɔaʊɪɛeiou")
@@ -28,7 +28,7 @@ PRIMARY = "ˈ"
 FRAME, HOP = 0.03, 0.005      # seconds
 LOWEST, HIGHEST = 60.0, 300.0  # Hz
 PERIODIC = 0.5                # normalized autocorrelation of a voiced frame
-LOUD = 0.1                    # of the whole file's RMS
+LOUD = 0.25                   # of the whole file's RMS: vowels, not the weak voicing of a consonant
 LONGEST_GAP = 4               # unvoiced frames inside one vowel
 SHORTEST = 4                  # voiced frames of a vowel
 

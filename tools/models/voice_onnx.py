@@ -55,11 +55,11 @@ class Graph:
     def head(self, x, stop):           # x[:stop], stop may be negative
         return self.op("Slice", [x, self.i64(0), self.i64(stop)])
 
-    def first(self, x, default):       # x[0], or default when x is empty
-        return self.op("Gather", [self.op("Concat", [x, default], axis=0), self.scalar_i64(0)])
+    def first(self, x, default):       # [x[0]], or default ([1]) when x is empty
+        return self.head(self.op("Concat", [x, default], axis=0), 1)
 
-    def last(self, x, default):        # x[-1], or default when x is empty
-        return self.op("Gather", [self.op("Concat", [default, x], axis=0), self.scalar_i64(-1)])
+    def last(self, x, default):        # [x[-1]], or default ([1]) when x is empty
+        return self.tail(self.op("Concat", [default, x], axis=0), -1)
 
     def compress(self, x, keep):
         return self.op("Compress", [x, keep], axis=0)

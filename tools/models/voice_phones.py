@@ -1,15 +1,14 @@
 """The sounds of the default voice and the symbols that name them.
 
-A phone is one speech sound the voice can say: silence, a consonant, or a vowel in a stressed
-or an unstressed form. The voice's phoneme map names characters; a phone is reached from
-them as the text conversion writes it: one character ("s", "ə"), two adjacent characters
-that spell one sound ("t" + "ʃ", "a" + "ɪ"), or a vowel and the "ɹ" closing its syllable
-("ɑ" + "ɹ"), with a stress mark ("ˈ" or "ˌ") just before the stressed sound. Each phone
-carries the mnemonic that renders it with espeak-ng, which the builder takes its sound from.
+A phone is one speech sound the voice can say: silence, a consonant or a vowel. The voice's
+phoneme map names characters; a phone is reached from them as the text conversion writes it:
+one character ("s", "ə") or two adjacent characters that spell one sound ("t" + "ʃ",
+"a" + "ɪ"). Stress marks ("ˈ", "ˌ") change a sound's pitch and length, not which recorded
+sound is said. Each phone carries the name the unit source (the recorded diphones) gives it.
 """
 from dataclasses import dataclass
 
-SILENCE = "#"
+SILENCE = "pau"
 PRIMARY_STRESS = "ˈ"
 SECONDARY_STRESS = "ˌ"
 WORD_GAP = " "
@@ -20,54 +19,43 @@ IGNORED = ["'", "-", "(", ")", "\"", "ː"]  # carried by some phoneme strings, n
 
 @dataclass(frozen=True)
 class Phone:
-    name: str        # its characters, "ˈ" first when stressed
+    name: str        # its characters ("" for silence)
     kind: str        # "silence", "consonant" or "vowel"
-    mnemonic: str    # how the synthesizer spells it in phoneme input ("" for silence)
+    mnemonic: str    # the unit source's name of it
     stop: bool = False  # a closure then a release: cut inside the closure
 
 
-# Consonants: characters, synthesizer mnemonic, stop or affricate.
+# Consonants: characters, the source's name, stop or affricate.
 CONSONANTS = [
-    ("b", "b", True), ("d", "d", True), ("f", "f", False), ("h", "h", False),
-    ("j", "j", False), ("k", "k", True), ("l", "l", False), ("m", "m", False),
+    ("b", "b", True), ("d", "d", True), ("f", "f", False), ("h", "hh", False),
+    ("j", "y", False), ("k", "k", True), ("l", "l", False), ("m", "m", False),
     ("n", "n", False), ("p", "p", True), ("s", "s", False), ("t", "t", True),
-    ("v", "v", False), ("w", "w", False), ("z", "z", False), ("ð", "D", False),
-    ("ŋ", "N", False), ("ɡ", "g", True), ("ɹ", "r", False), ("ʃ", "S", False),
-    ("ʒ", "Z", False), ("θ", "T", False), ("tʃ", "tS", True), ("dʒ", "dZ", True),
+    ("v", "v", False), ("w", "w", False), ("z", "z", False), ("ð", "dh", False),
+    ("ŋ", "ng", False), ("ɡ", "g", True), ("ɹ", "r", False), ("ʃ", "sh", False),
+    ("ʒ", "zh", False), ("θ", "th", False), ("tʃ", "ch", True), ("dʒ", "jh", True),
 ]
 
-# Vowels: characters, mnemonic when stressed, mnemonic when unstressed.
+# Vowels: characters, the source's name.
 VOWELS = [
-    ("æ", "a", "a"), ("ɑ", "A:", "A:"), ("ɔ", "O:", "O:"), ("ə", "@", "@"),
-    ("ɛ", "E", "E"), ("ɪ", "I", "I"), ("ʊ", "U", "U"), ("ʌ", "V", "V"),
-    ("i", "i:", "i"), ("u", "u:", "u:"), ("aɪ", "aI", "aI"), ("aʊ", "aU", "aU"),
-    ("eɪ", "eI", "eI"), ("oʊ", "oU", "oU"), ("ɔɪ", "OI", "OI"), ("əɹ", "3:", "3"),
-    # A vowel and the "ɹ" that closes its syllable, said as one r-coloured vowel.
-    ("ɑɹ", "A@", "A@"), ("ɔɹ", "O@", "O@"), ("ɛɹ", "e@", "e@"), ("ɪɹ", "i@", "i@"),
-    ("ʊɹ", "U@", "U@"), ("oʊɹ", "o@", "o@"),
+    ("æ", "ae"), ("ɑ", "aa"), ("ɔ", "ao"), ("ə", "ax"), ("ɛ", "eh"), ("ɪ", "ih"),
+    ("ʊ", "uh"), ("ʌ", "ah"), ("i", "iy"), ("u", "uw"), ("aɪ", "ay"), ("aʊ", "aw"),
+    ("eɪ", "ey"), ("oʊ", "ow"), ("ɔɪ", "oy"), ("əɹ", "er"),
 ]
 
 
 def phones():
     """Every phone, silence first; the order is the one the model's tables use."""
-    result = [Phone(SILENCE, "silence", "")]
+    result = [Phone("", "silence", SILENCE)]
     result += [Phone(chars, "consonant", mnemonic, stop) for chars, mnemonic, stop in CONSONANTS]
-    result += [Phone(chars, "vowel", unstressed) for chars, _, unstressed in VOWELS]
-    result += [Phone(PRIMARY_STRESS + chars, "vowel", "'" + stressed) for chars, stressed, _ in VOWELS]
+    result += [Phone(chars, "vowel", mnemonic) for chars, mnemonic in VOWELS]
     return result
 
 
 # Two adjacent characters that spell one sound. No second character starts a pair.
 DIGRAPHS = ["aɪ", "aʊ", "eɪ", "oʊ", "ɔɪ", "tʃ", "dʒ", "əɹ"]
 
-# A vowel followed by "ɹ" that no vowel follows (stress marks aside): one r-coloured vowel.
-RHOTIC = ["ɑɹ", "ɔɹ", "ɛɹ", "ɪɹ", "iɹ", "ʊɹ", "uɹ", "oʊɹ"]
-
-# Spellings without a phone of their own, and the phone they are said as: characters that only
-# begin digraphs when they stand alone, and r-coloured vowels English does not tell apart.
-# "ə" stressed is not an English sound; it is said as stressed "ʌ".
-ALONE = {"a": "ɑ", "e": "ɛ", "o": "oʊ", "iɹ": "ɪɹ", "uɹ": "ʊɹ"}
-STRESSED_ALIAS = {"ə": "ʌ"}
+# Characters that only begin digraphs, and the phone they are said as when they stand alone.
+ALONE = {"a": "ɑ", "e": "ɛ", "o": "oʊ"}
 
 
 def characters():
@@ -75,21 +63,35 @@ def characters():
     seen = []
     for chars, _, _ in CONSONANTS:
         seen += [c for c in chars if c not in seen]
-    for chars, _, _ in VOWELS:
+    for chars, _ in VOWELS:
         seen += [c for c in chars if c not in seen]
     return seen
 
 
-def is_vowel(sound):
-    """Whether a character or a spelled sound is a vowel (or the first character of one)."""
-    return sound[0] in {chars[0] for chars, _, _ in VOWELS}
-
-
-def phone_for(sound, stressed):
-    """The phone index of a spelled sound, stressed or not (consonants ignore stress)."""
+def phone_for(sound):
+    """The phone index of a spelled sound (a character or a digraph)."""
     table = {phone.name: index for index, phone in enumerate(phones())}
-    sound = ALONE.get(sound, sound)
-    consonant = any(sound == chars for chars, _, _ in CONSONANTS)
-    if stressed and not consonant:
-        return table[PRIMARY_STRESS + STRESSED_ALIAS.get(sound, sound)]
-    return table[sound]
+    return table[ALONE.get(sound, sound)]
+
+
+def sounds_of(phoneme_string):
+    """(phone index, stress 0-2, word number) of each sound of a phoneme string, as the
+    graph reads them: a stress mark gives the next sound its stress, a word gap starts a
+    word, punctuation is a silence, and anything else unknown is passed over."""
+    known = set(characters())
+    result, stress, word, k = [], 0, 0, 0
+    while k < len(phoneme_string):
+        pair, character = phoneme_string[k:k + 2], phoneme_string[k]
+        k += 1
+        if character == WORD_GAP:
+            word += 1
+        elif character in (PRIMARY_STRESS, SECONDARY_STRESS):
+            stress = 2 if character == PRIMARY_STRESS else 1
+        elif character in PAUSES:
+            result.append((0, 0, word))
+        elif pair in DIGRAPHS or character in known:
+            sound = pair if pair in DIGRAPHS else character
+            k += len(sound) - 1
+            result.append((phone_for(sound), stress, word))
+            stress = 0
+    return result

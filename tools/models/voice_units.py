@@ -1,209 +1,174 @@
-"""Diphone units of the default voice, rendered with espeak-ng and cut into pitch periods.
+"""Diphone units of the default voice, cut from recorded diphones on their pitch periods.
 
-Every pair of phones (x, y) is said once by espeak-ng, through its library libespeak-ng,
-with its Klatt synthesizer and a flat pitch: inside a short nonsense word (a carrier) that
-stands between two other words, so that its sounds get the lengths they have inside a
-sentence. The library reports
-where each phoneme starts; the diphone is the stretch from the middle of x to the middle of y
-(for a stop: the middle of its closure). The sound is resampled so that every pitch period
-lasts exactly PERIOD samples, and the diphone is stored as a run of PERIOD-sample blocks whose
-boundaries lie on its pitch pulses, so that blocks from different units follow each other
-without breaking the voice's periodicity. Last, each diphone's loudness is evened out
-towards that of the same phones in the other diphones.
+The units come from a diphone database of a recorded American English male speaker, said
+by its synthesizer on one flat pitch of PITCH_HZ: flite's kal16 voice (`flite -voice kal16`,
+Debian's flite) or the same kind of database through festival (festvox-kallpc16k,
+festvox-kdlpc16k), both at 16 kHz. Said on a flat pitch, such a synthesizer makes every
+pitch period exactly PERIOD samples long, on one grid from the start of the sound, so the
+recorded periods can be cut out on that grid as they are.
 
-Where the pulses lie is found by comparing one period of sound with a reference period of
-the same phone. The references come from calibration words that hold each voiced phone in
-one unbroken stretch of voicing beside an "ɑ", whose own reference fixes the common phase.
+Every pair of phones (x, y) is said once inside a short phrase of phones (a carrier) that
+frames it between others; the synthesizer reports where each phone ends. The diphone is the
+stretch from the middle of x to the middle of y (for a stop: the middle of its closure),
+stored as a run of PERIOD-sample blocks whose boundaries lie on pitch pulses, so that blocks
+of different units follow each other without breaking the voice's periodicity. Last, each
+diphone's loudness is evened out towards that of the same phones in the other diphones.
 """
-import ctypes
+import concurrent.futures
 import os
-import shutil
+import subprocess
 import tempfile
+import wave
 
 import numpy as np
 
-from voice_phones import phones
+from voice_phones import SILENCE, phones
 
-SAMPLE_RATE = 22050
-PERIOD = 220              # samples per pitch period of every unit: 100.2 Hz, the lowest pitch
-ESPEAK_VOICE = "en-us"
-ESPEAK_PITCH_HZ = 108     # the voice-file pitch; espeak-ng then speaks at about PERIOD
-ESPEAK_RATE = 175         # words per minute
-# espeak-ng's Klatt synthesizer (variant 3): far clearer to a recognizer than its default
-# formant synthesizer, whose units gave a word error rate of about 30 %.
-ESPEAK_KLATT = 3
-PHASE_TOLERANCE = 8       # samples two pulse estimates of one unit may differ
+SAMPLE_RATE = 16000
+PITCH_HZ = 100
+PERIOD = SAMPLE_RATE // PITCH_HZ  # samples per pitch period of every unit: the lowest pitch
 SILENCE_BLOCKS = 10       # length of the unit between two silences
-TRAILING_SILENCE = 1100   # samples of silence after each rendered phrase
+PULSE_LEAD = 6            # samples from a block boundary to the loudest point of its period
+VOICED_LEVEL = 200.0      # RMS of a voiced block at least (of 16-bit samples)
+VOICED_SIMILARITY = 0.5   # correlation of a voiced block with a neighbour at least
+VOWEL_LEVEL = 50.0        # RMS of a block of a vowel that is voiced at least
+TICK_DEPTH, TICK_WIDTH = 0.25, 4.0
+TICK_LEAD = 4             # samples from the start of the synthesizer's period to its tick  # what is left of the tick in unvoiced sound, its width
 
-# Phonemes espeak-ng may insert between two vowels, or after an r-coloured vowel.
-INSERTED = {";", "r", "r-"}
-VOICELESS_STOPS = {"p", "t", "k", "tS"}
-VOICELESS = VOICELESS_STOPS | {"f", "s", "S", "T", "h"}
-STOPS = {p.mnemonic for p in phones() if p.stop}
+# Diphones the databases lack: no English word has them. The phone said between the two
+# instead, or the phone said in place of the second.
+BRIDGE = "ax"
+NO_ONSET = {"hh", "y", "w"}       # said only before a vowel
+NO_AFTER_CONSONANT = {"ng": "n"}  # said only after a vowel
+R_COLOURED = {"er"}               # a vowel that counts as a consonant there
 
-
-class Espeak:
-    """espeak-ng's library in synchronous mode, with phoneme events, on a private voice."""
-
-    PHONEME_EVENT = 7
-    LIST_TERMINATED = 0
-    OUTPUT_SYNCHRONOUS = 2
-    INITIALIZE_PHONEME_EVENTS = 1
-    RATE_PARAMETER = 1
-    CHARS_UTF8 = 1
-    PHONEMES = 0x100
-
-    class Event(ctypes.Structure):
-        _fields_ = [("type", ctypes.c_int), ("unique_identifier", ctypes.c_uint),
-                    ("text_position", ctypes.c_int), ("length", ctypes.c_int),
-                    ("audio_position", ctypes.c_int), ("sample", ctypes.c_int),
-                    ("user_data", ctypes.c_void_p), ("id", ctypes.c_char * 8)]
-
-    def __init__(self):
-        self.lib = ctypes.CDLL("libespeak-ng.so.1")
-        self.lib.espeak_Info.restype = ctypes.c_char_p
-        folder = tempfile.mkdtemp(prefix="narrix-espeak-")
-        try:
-            self._private_data(folder)
-            rate = self.lib.espeak_Initialize(self.OUTPUT_SYNCHRONOUS, 0, folder.encode(),
-                                              self.INITIALIZE_PHONEME_EVENTS)
-            if rate != SAMPLE_RATE:
-                raise RuntimeError(f"espeak-ng speaks at {rate} Hz, expected {SAMPLE_RATE}")
-            if self.lib.espeak_SetVoiceByName(f"{ESPEAK_VOICE}+narrix-flat".encode()) != 0:
-                raise RuntimeError("espeak-ng cannot load its voice")
-        finally:
-            shutil.rmtree(folder, ignore_errors=True)  # the voice and its data are loaded now
-        callback_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.POINTER(ctypes.c_short),
-                                         ctypes.c_int, ctypes.POINTER(self.Event))
-        self._callback = callback_type(self._collect)
-        self.lib.espeak_SetSynthCallback(self._callback)
-        self.lib.espeak_SetParameter(self.RATE_PARAMETER, ESPEAK_RATE, 0)
-        self._chunks, self._events = [], []
-
-    def _private_data(self, folder):
-        """espeak-ng's data folder, linked, plus a Klatt voice variant without pitch movement."""
-        self.lib.espeak_ng_InitializePath(None)
-        system = ctypes.c_char_p()
-        self.lib.espeak_Info(ctypes.byref(system))
-        system = system.value.decode()
-        data = os.path.join(folder, "espeak-ng-data")
-        os.makedirs(os.path.join(data, "voices", "!v"))
-        for entry in sorted(os.listdir(system)):
-            if entry != "voices":
-                os.symlink(os.path.join(system, entry), os.path.join(data, entry))
-        for entry in sorted(os.listdir(os.path.join(system, "voices"))):
-            if entry != "!v":
-                os.symlink(os.path.join(system, "voices", entry), os.path.join(data, "voices", entry))
-        with open(os.path.join(data, "voices", "!v", "narrix-flat"), "w") as variant:
-            variant.write("name narrix-flat\nlanguage variant\ngender male\n"
-                          f"pitch {ESPEAK_PITCH_HZ} {ESPEAK_PITCH_HZ}\nflutter 0\nroughness 0\n"
-                          f"klatt {ESPEAK_KLATT}\n")
-
-    def _collect(self, wav, count, events):
-        if count > 0:
-            self._chunks.append(np.ctypeslib.as_array(wav, (count,)).copy())
-        index = 0
-        while events[index].type != self.LIST_TERMINATED:
-            event = events[index]
-            if event.type == self.PHONEME_EVENT:
-                name = event.id.split(b"\0")[0].decode()
-                if not name.startswith("_"):  # pauses
-                    self._events.append((name, event.sample))
-            index += 1
-        return 0
-
-    def render(self, words):
-        """Samples (float) and (phoneme, first sample) events for words of phoneme mnemonics."""
-        self._chunks, self._events = [], []
-        text = ("[[" + " ".join("|".join(word) for word in words) + "]]").encode()
-        self.lib.espeak_Synth(text, len(text) + 1, 0, 1, 0, self.CHARS_UTF8 | self.PHONEMES,
-                              None, None)
-        self.lib.espeak_Synchronize()
-        samples = np.concatenate(self._chunks).astype(np.float64) if self._chunks else np.zeros(0)
-        # The silence espeak-ng appends depends on what it said before: make it fixed.
-        sounding = np.nonzero(samples)[0]
-        end = int(sounding[-1]) + 1 if len(sounding) else 0
-        samples = np.concatenate([samples[:end], np.zeros(TRAILING_SILENCE)])
-        return samples, [(name, min(position, end)) for name, position in self._events]
-
-    def close(self):
-        self.lib.espeak_Terminate()
+SOURCES = {
+    "kal16": "flite's kal16: diphones of a recorded American English male speaker",
+    "kal_diphone": "festival's kal_diphone (festvox-kallpc16k), the same speaker's diphones, "
+                   "with the phone lengths of flite's kal16",
+    "ked_diphone": "festival's ked_diphone (festvox-kdlpc16k), another male speaker's diphones, "
+                   "with the phone lengths of flite's kal16",
+}
 
 
-def stressed(phone):
-    return phone.kind == "vowel" and phone.mnemonic.startswith("'")
+def read_wav(path):
+    with wave.open(path) as wav:
+        if wav.getframerate() != SAMPLE_RATE or wav.getnchannels() != 1 or wav.getsampwidth() != 2:
+            raise RuntimeError(f"{path}: not 16-bit mono at {SAMPLE_RATE} Hz")
+        return np.frombuffer(wav.readframes(wav.getnframes()), "<i2").astype(np.float64)
 
 
-def voiced(phone):
-    return phone.kind == "vowel" or (phone.kind == "consonant" and phone.mnemonic not in VOICELESS)
+class Flite:
+    """flite's kal16 voice on a flat pitch, one process per phrase."""
+
+    def __init__(self, folder):
+        self.folder = folder
+
+    def render(self, names, name="phrase"):
+        """Samples and (phone, first sample) of a phrase of phone names."""
+        path = os.path.join(self.folder, name + ".wav")
+        said = subprocess.run(
+            ["flite", "-voice", "kal16", "--setf", f"int_f0_target_mean={PITCH_HZ}",
+             "--setf", "int_f0_target_stddev=0", "-psdur", "-p", " ".join(names), "-o", path],
+            capture_output=True, text=True)
+        if said.returncode != 0 or "failed" in said.stderr:
+            raise RuntimeError(f"flite cannot say {names}: {said.stderr.strip()}")
+        ends = [(f.rsplit(":", 1)[0], float(f.rsplit(":", 1)[1])) for f in said.stdout.split()]
+        return read_wav(path), _starts(ends)
 
 
-# Words said before and after a carrier word, so that it is neither first nor last in its
-# phrase and its sounds get the lengths they have inside a sentence.
-BEFORE = ["D", "@"]
-AFTER = ["d", "'A:", "t"]
+def flite_ends(names):
+    """Where flite's kal16 ends each phone of a phrase, in seconds."""
+    said = subprocess.run(["flite", "-voice", "kal16", "-psdur", "-p", " ".join(names), "-o", "none"],
+                          capture_output=True, text=True, check=True)
+    return [float(f.rsplit(":", 1)[1]) for f in said.stdout.split()]
+
+
+class Festival:
+    """One of festival's diphone voices on a flat pitch, one process for many phrases."""
+
+    SCRIPT = """(voice_{voice})
+(set! FP_F0 {pitch})
+(define (narrix_say phones ends path)
+  (let ((utt (eval (list 'Utterance 'Phones phones))))
+    (Initialize utt)
+    (Fixed_Prosody utt)
+    (mapcar (lambda (s e) (item.set_feat s "end" e)) (utt.relation.items utt 'Segment) ends)
+    (Wave_Synth utt)
+    (utt.save.wave utt path 'riff)
+    (format t "%s" path)
+    (mapcar (lambda (s) (format t " %s:%f" (item.name s) (item.feat s "end")))
+            (utt.relation.items utt 'Segment))
+    (format t "\\n")))
+"""
+
+    def __init__(self, folder, voice):
+        self.folder, self.voice = folder, voice
+
+    def render(self, names, name="phrase"):
+        return self.render_many([names], name)[0]
+
+    def render_many(self, phrases, name="phrases"):
+        """Each phrase with the lengths flite's kal16 gives its phones."""
+        lines = [self.SCRIPT.format(voice=self.voice, pitch=PITCH_HZ)]
+        paths = [os.path.join(self.folder, f"{name}-{k}.wav") for k in range(len(phrases))]
+        for names, path in zip(phrases, paths):
+            ends = " ".join(f"{end:.4f}" for end in flite_ends(names))
+            lines.append(f"(narrix_say '({' '.join(names)}) '({ends}) \"{path}\")")
+        said = subprocess.run(["festival", "--pipe"], input="\n".join(lines) + "\n",
+                              capture_output=True, text=True)
+        results = {}
+        for line in said.stdout.splitlines():
+            fields = line.split()
+            if fields and fields[0] in paths:
+                ends = [(f.rsplit(":", 1)[0], float(f.rsplit(":", 1)[1])) for f in fields[1:]]
+                results[fields[0]] = (read_wav(fields[0]), _starts(ends))
+        if len(results) != len(paths):
+            raise RuntimeError(f"festival said {len(results)} of {len(paths)} phrases: "
+                               f"{said.stderr.strip()[-500:]}")
+        return [results[p] for p in paths]
+
+
+def _starts(ends):
+    """(phone, first sample) from (phone, end in seconds)."""
+    starts, previous = [], 0.0
+    for name, end in ends:
+        starts.append((name, int(round(previous * SAMPLE_RATE))))
+        previous = end
+    return starts
 
 
 def carrier(x, y):
-    """Words holding a nonsense word with x then y, and the position of x among their sounds.
+    """The phones of a phrase holding x then y, and the index of x among them.
 
-    The nonsense word always has one stressed syllable; a t or d before an unstressed vowel
-    follows a consonant so that it is not flapped; y is never the last sound of the word
-    unless it is silence. A silence x starts the phrase, a silence y ends it.
-    """
-    need_stress = not (stressed(x) or stressed(y))
+    A silence x starts the phrase, a silence y ends it; between the two stands whatever the
+    database needs where it lacks the pair."""
+    left = [SILENCE] if x.kind == "silence" else \
+        [SILENCE, "t", "aa"] if x.kind == "consonant" else [SILENCE, "t"]
+    right = [SILENCE] if y.kind == "silence" else \
+        ["aa", "t", SILENCE] if y.kind == "consonant" else ["t", SILENCE]
+    first = [] if x.kind == "silence" else [x.mnemonic]
+    second = [] if y.kind == "silence" else [y.mnemonic]
+    if x.mnemonic in NO_ONSET and y.kind != "vowel":
+        first = first + [BRIDGE]
+    if y.mnemonic in NO_AFTER_CONSONANT and (x.kind != "vowel" or x.mnemonic in R_COLOURED):
+        second = [NO_AFTER_CONSONANT[y.mnemonic]]
     if x.kind == "silence":
-        left = []
-    elif x.kind == "consonant":
-        left = ["t", "'A:"] if need_stress else ["t", "@"]
-        if x.mnemonic in ("t", "d") and y.kind == "vowel" and not stressed(y):
-            left.append("n")
-    elif stressed(x):
-        left = ["h"]
-    else:
-        left = ["t", "'A:", "h"] if need_stress else ["h"]
-    supply_stress = need_stress and x.kind == "silence"
+        return [SILENCE] + second + right, 0, 1
     if y.kind == "silence":
-        right = []
-    elif y.kind == "consonant":
-        right = ["'A:", "t"] if supply_stress else [",@"]
-    else:
-        right = ["t", "'A:"] if supply_stress else ["t", "@"]
-    middle = [p.mnemonic for p in (x, y) if p.kind != "silence"]
-    before = [] if x.kind == "silence" else [BEFORE]
-    after = [] if y.kind == "silence" else [AFTER]
-    return before + [left + middle + right] + after, len(before and BEFORE) + len(left)
+        names = left + first + [SILENCE]
+        return names, len(left), len(names) - 1
+    return left + first + second + right, len(left), len(left) + len(first)
 
 
-def measure_period(espeak):
-    """The pitch period espeak-ng speaks with on the private voice, in samples (fractional)."""
-    samples, events = espeak.render([["m", "'A:", "A:", "A:", "m"]])
-    start, end = int(events[1][1]) + 400, int(events[4][1]) - 400
-    segment = samples[start:end] - samples[start:end].mean()
-    # Near the period asked for, so that a multiple of it cannot win.
-    low, high = int(PERIOD * 0.75), int(PERIOD * 1.33)
-    scores = []
-    for lag in range(low, high):
-        a, b = segment[:-lag], segment[lag:]
-        scores.append(np.dot(a, b) / np.sqrt(np.dot(a, a) * np.dot(b, b)))
-    scores = np.array(scores)
-    best = int(np.argmax(scores[1:-1])) + 1
-    left, mid, right = scores[best - 1], scores[best], scores[best + 1]
-    return low + best + 0.5 * (left - right) / (left - 2 * mid + right)
+class Phrase:
+    """One rendered phrase: its samples and where its phones start."""
 
-
-class Carrier:
-    """One rendered phrase, resampled so that a pitch period lasts PERIOD samples."""
-
-    def __init__(self, espeak, ratio, words):
-        samples, events = espeak.render(words)
-        count = int(round(len(samples) * ratio))
-        self.y = np.fft.irfft(np.fft.rfft(samples), count) * (count / len(samples))
-        self.events = [(name, position * count / len(samples)) for name, position in events]
+    def __init__(self, samples, events):
+        self.y = samples
+        self.events = events
         frames = np.resize(self.y, (len(self.y) // PERIOD + 1) * PERIOD).reshape(-1, PERIOD)
         self.loud = float(np.percentile(np.sqrt((frames ** 2).mean(axis=1)), 95))
-        self.sound_end = len(self.y) - int(round(TRAILING_SILENCE * count / len(samples)))
 
     def position(self, index):
         return self.events[index][1] if index < len(self.events) else float(len(self.y))
@@ -237,137 +202,126 @@ class Carrier:
                 run = None
         return best
 
-    def is_stop(self, index):
-        """Whether the phoneme at index is a stop; "#" marks espeak-ng's flapped variants."""
-        return index < len(self.events) and self.events[index][0].rstrip("#") in STOPS
-
-    def closure(self, index):
-        """The closure of the stop whose event is at index: a voiceless stop is released at
-        its event, a voiced one closes there."""
-        previous_mid = (self.position(index - 1) + self.position(index)) / 2 if index > 0 else 0.0
-        if self.events[index][0].rstrip("#") in VOICELESS_STOPS:
-            end = self.position(index) + PERIOD // 8
-        else:
-            end = min(self.position(index + 1), self.sound_end)
-        return self.quietest_run(previous_mid, end)
-
-    def middle(self, index):
-        """The middle of the phoneme whose event is at index (of a stop: of its closure)."""
-        if self.is_stop(index):
-            start, end = self.closure(index)
-            return (start + end) / 2
-        end = self.position(index + 1)
-        if self.is_stop(index + 1):
-            end = min(end, max(self.position(index) + PERIOD, self.closure(index + 1)[0]))
-        return (self.position(index) + end) / 2
-
-    def periods(self, centre):
-        """Four periods around centre, folded into one, and whether they sound voiced."""
-        start = int(round(centre)) - 2 * PERIOD
-        periods = self.window(start, 4 * PERIOD).reshape(4, PERIOD)
-        if np.sqrt((periods ** 2).mean()) < 0.05 * self.loud:
-            return start, periods.sum(axis=0), False
-        similar = []
-        for a, b in zip(periods[:-1], periods[1:]):
-            norm = np.sqrt(np.dot(a, a) * np.dot(b, b))
-            similar.append(np.dot(a, b) / norm if norm > 0 else 0.0)
-        return start, periods.sum(axis=0), bool(np.mean(similar) >= 0.5)
+    def middle(self, index, stop):
+        """The middle of the phone at index (of a stop: of its closure)."""
+        start, end = self.position(index), self.position(index + 1)
+        if stop:
+            start, end = self.quietest_run(start, end)
+        return (start + end) / 2
 
 
-def best_shift(period, reference):
-    """The circular shift of reference that matches period best."""
-    correlation = np.fft.irfft(np.fft.rfft(period) * np.conj(np.fft.rfft(reference)), PERIOD)
-    return int(np.argmax(correlation))
+def pulse_offset(source):
+    """Where pitch pulses lie on the grid of PERIOD samples: just before the loudest point of
+    the periods of a long vowel."""
+    samples, events = source.render([SILENCE, "m", "aa", "aa", "aa", "m", SILENCE])
+    start, end = events[2][1] + PERIOD, events[5][1] - PERIOD
+    periods = samples[start // PERIOD * PERIOD:end // PERIOD * PERIOD].reshape(-1, PERIOD)
+    return (int(np.argmax(np.abs(periods).mean(axis=0))) - PULSE_LEAD) % PERIOD
 
 
-def absolute(start, period):
-    """A folded period that began at sample start, indexed by position modulo PERIOD."""
-    return np.roll(period, start % PERIOD)
+class Unit:
+    """A diphone: its blocks of PERIOD samples on the pulse grid, the first block of its
+    second phone, and which blocks are voiced."""
+
+    def __init__(self, blocks, second, frame_start=None, vowels=(False, False)):
+        self.blocks, self.second = blocks, second
+        self.voiced = voiced_blocks(blocks)
+        # A vowel's blocks are voiced wherever they are heard at all.
+        heard = np.sqrt((blocks ** 2).mean(axis=1)) >= VOWEL_LEVEL
+        halves = np.arange(len(blocks)) >= second
+        self.voiced |= heard & np.where(halves, vowels[1], vowels[0])
+        if frame_start is not None:
+            self.blocks = without_frame_ticks(self.blocks, self.voiced, frame_start)
 
 
-def pulse_references(espeak, ratio):
-    """A reference period for every voiced phone, all in one common phase."""
-    inventory = phones()
-    anchor = None
-    references = {}
-    for index, phone in enumerate(inventory):
-        if not voiced(phone):
+def without_frame_ticks(blocks, voiced, frame_start):
+    """The synthesizer starts each period of sound with a short tick, which is heard in
+    unvoiced sound as a buzz at the recorded pitch: in unvoiced blocks it is smoothed away,
+    around frame_start, where the synthesizer's periods begin in a block."""
+    around = np.arange(PERIOD) - frame_start
+    around = (around + PERIOD // 2) % PERIOD - PERIOD // 2
+    dip = 1.0 - (1.0 - TICK_DEPTH) * np.exp(-0.5 * (around / TICK_WIDTH) ** 2)
+    result = blocks.copy()
+    result[~voiced] *= dip
+    return result
+
+
+def voiced_blocks(blocks):
+    """Whether each block sounds voiced: loud enough, and like its neighbours a period apart
+    (the pitch is flat)."""
+    level = np.sqrt((blocks ** 2).mean(axis=1))
+    result = np.zeros(len(blocks), dtype=bool)
+    for k in range(len(blocks)):
+        if level[k] < VOICED_LEVEL:
             continue
-        if phone.kind == "vowel":
-            mnemonics, at = ["m", "'A:", "m", phone.mnemonic, "m", "A:"], 3
-        else:
-            mnemonics, at = ["m", "'A:", phone.mnemonic, "A:"], 2
-        word = Carrier(espeak, ratio, [mnemonics])
-        if len(word.events) != len(mnemonics):
-            raise RuntimeError(f"espeak-ng said {[e[0] for e in word.events]} for {mnemonics}")
-        anchor_period = absolute(*word.periods(word.middle(1))[:2])
-        if anchor is None:
-            anchor = anchor_period
-        shift = best_shift(anchor_period, anchor)
-        references[index] = np.roll(absolute(*word.periods(word.middle(at))[:2]), -shift)
-    # Phase 0 of the common frame: the strongest peak of the anchor, the pulse.
-    pulse = int(np.argmax(anchor))
-    return {index: np.roll(reference, -pulse) for index, reference in references.items()}
+        similar = []
+        for n in (k - 1, k + 1):
+            if 0 <= n < len(blocks):
+                a, b = blocks[k], blocks[n]
+                similar.append(np.dot(a, b) / (np.sqrt(np.dot(a, a) * np.dot(b, b)) + 1e-9))
+        result[k] = max(similar, default=0.0) >= VOICED_SIMILARITY
+    return result
 
 
-def pulse_phase(carrier, centre, reference):
-    """Where the pulses lie modulo PERIOD around centre, or None when it is not voiced."""
-    if reference is None:
-        return None
-    start, period, is_voiced = carrier.periods(centre)
-    if not is_voiced:
-        return None
-    return (start + best_shift(period, reference)) % PERIOD
-
-
-def unit_blocks(carrier, start, end, start_reference, end_reference):
-    """The diphone between two cut points as blocks of PERIOD samples on its pulses.
+def unit_blocks(phrase, start, boundary, end, offset, vowels=(False, False)):
+    """The diphone between two cut points as blocks of PERIOD samples on the pulse grid, with
+    boundary, where its second phone begins.
 
     The first and the last block are the halves that cross-fade with the neighbouring units,
-    centred on the cut points; between them lie the unit's own blocks.
-    """
+    centred on the cut points; between them lie the unit's own blocks."""
     half = PERIOD // 2
-    phase_start = pulse_phase(carrier, start, start_reference)
-    phase_end = pulse_phase(carrier, end, end_reference)
-    phase = phase_start if phase_start is not None else phase_end
 
-    def on_grid(point, grid):
-        if grid is None:
-            return int(round(point - half))
-        return grid + PERIOD * int(round((point - half - grid) / PERIOD))
+    def on_grid(point):
+        return offset + PERIOD * int(round((point - half - offset) / PERIOD))
 
-    first = on_grid(start, phase)
-    apart = phase_start is not None and phase_end is not None and \
-        min((phase_start - phase_end) % PERIOD, (phase_end - phase_start) % PERIOD) > PHASE_TOLERANCE
-    last = on_grid(end, phase_end if apart else phase)
-    count = max(1, int(round((last - first) / PERIOD)))
-    positions = [first + k * PERIOD for k in range(count + 1)]
-    if apart:
-        # Voicing restarted inside the unit: change grids where the sound is quietest.
-        seam = min(range(1, count + 1),
-                   key=lambda k: (carrier.rms(first + k * PERIOD - half, first + k * PERIOD + half), k))
-        positions = positions[:seam] + [last - (count - k) * PERIOD for k in range(seam, count + 1)]
-    return np.stack([carrier.window(p, PERIOD) for p in positions])
+    first, last = on_grid(start), on_grid(end)
+    count = max(1, (last - first) // PERIOD)
+    second = min(count, max(0, int(round((boundary - first) / PERIOD))))
+    return Unit(np.stack([phrase.window(first + k * PERIOD, PERIOD) for k in range(count + 1)]),
+                second, (-first) % PERIOD + TICK_LEAD, vowels)
 
 
-def render_unit(espeak, ratio, references, x_index, y_index):
-    """Blocks of the diphone (x, y): float array [frames + 1, PERIOD]."""
+def cut(phrase, names, x, y, at_x, at_y, offset):
     inventory = phones()
-    x, y = inventory[x_index], inventory[y_index]
-    if x.kind == "silence" and y.kind == "silence":
-        return np.zeros((SILENCE_BLOCKS + 1, PERIOD))
-    words, at = carrier(x, y)
-    word = Carrier(espeak, ratio, words)
-    sounds = sum(len(w) for w in words)
-    after = at + (x.kind != "silence")
-    if len(word.events) == sounds + 1 and x.kind != "silence" and \
-            y.kind != "silence" and word.events[after][0] in INSERTED:
-        after += 1  # a glide espeak-ng put between the two: part of the diphone
-    elif len(word.events) != sounds:
-        raise RuntimeError(f"espeak-ng said {[e[0] for e in word.events]} for {words}")
-    start = 0.0 if x.kind == "silence" else word.middle(at)
-    end = float(len(word.y)) if y.kind == "silence" else word.middle(after)
-    return unit_blocks(word, start, end, references.get(x_index), references.get(y_index))
+    if [e[0] for e in phrase.events] != names:
+        raise RuntimeError(f"the synthesizer said {[e[0] for e in phrase.events]} for {names}")
+    start = phrase.middle(at_x, inventory[x].stop)
+    end = phrase.middle(at_y, inventory[y].stop)
+    return unit_blocks(phrase, start, phrase.position(at_x + 1), end, offset,
+                       (inventory[x].kind == "vowel", inventory[y].kind == "vowel"))
+
+
+def pairs():
+    count = len(phones())
+    return [(x, y) for x in range(count) for y in range(count)]
+
+
+def render_units(source, jobs, folder):
+    """Blocks of every diphone, in the order (x, y) -> x * phones + y."""
+    inventory = phones()
+    renderer = Flite(folder) if source == "kal16" else None
+    offset = pulse_offset(renderer or Festival(folder, source))
+    todo = [(x, y) for x, y in pairs() if not (x == 0 and y == 0)]
+    phrases = {pair: carrier(inventory[pair[0]], inventory[pair[1]]) for pair in todo}
+    if renderer is not None:
+        with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+            rendered = list(pool.map(lambda p: renderer.render(phrases[p][0], f"{p[0]}-{p[1]}"),
+                                     todo))
+    else:
+        batches = [todo[k::jobs] for k in range(jobs)]
+
+        def say(k):
+            return Festival(folder, source).render_many([phrases[p][0] for p in batches[k]],
+                                                        f"batch{k}")
+        with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+            done = list(pool.map(say, range(jobs)))
+        by_pair = {p: r for batch, results in zip(batches, done) for p, r in zip(batch, results)}
+        rendered = [by_pair[p] for p in todo]
+    units = {(0, 0): Unit(np.zeros((SILENCE_BLOCKS + 1, PERIOD)), SILENCE_BLOCKS // 2)}
+    for pair, (samples, events) in zip(todo, rendered):
+        names, at_x, at_y = phrases[pair]
+        units[pair] = cut(Phrase(samples, events), names, *pair, at_x, at_y, offset)
+    return [units[pair] for pair in pairs()], offset
 
 
 def even_levels(units):
@@ -379,7 +333,7 @@ def even_levels(units):
     def level(block):
         return float(np.sqrt(np.mean(block ** 2)))
 
-    ends = [(level(blocks[0]), level(blocks[-1])) for blocks in units]
+    ends = [(level(unit.blocks[0]), level(unit.blocks[-1])) for unit in units]
     quiet = 0.05 * float(np.percentile([max(a, b) for a, b in ends], 95))
     heard = {}
     for pair, (start, end) in enumerate(ends):
@@ -388,16 +342,17 @@ def even_levels(units):
         heard.setdefault(y, []).append(end)
     target = {phone: float(np.median(values)) for phone, values in heard.items()}
     result = []
-    for pair, (blocks, (start, end)) in enumerate(zip(units, ends)):
+    for pair, (unit, (start, end)) in enumerate(zip(units, ends)):
         x, y = divmod(pair, count)
         # A quiet end (silence, a stop's closure) sets no gain of its own.
         gains = [target[p] / value if value > quiet and inventory[p].kind != "silence" else None
                  for p, value in ((x, start), (y, end))]
         if gains == [None, None]:
-            result.append(blocks)
+            result.append(unit)
             continue
         first, last = (g if g is not None else gains[1 - k] for k, g in enumerate(gains))
         first, last = (min(2.0, max(0.5, g)) for g in (first, last))
-        ramp = np.geomspace(first, last, len(blocks))
-        result.append(blocks * ramp[:, None])
+        ramp = np.geomspace(first, last, len(unit.blocks))
+        unit.blocks = unit.blocks * ramp[:, None]
+        result.append(unit)
     return result

@@ -2,15 +2,17 @@
 """Finds the words of a corpus that neither dictionary has, and proposes pronunciations.
 
     missing_words.py --say PROGRAM --corpus FILE... [--min-count N] [--write DICT] [--top N]
+                     [--lists FILE...] [--met-lists FILE...]
 
 Each corpus is normalized by `narrix-say --normalize` (numbers, money and percentages become
 words) and split into words as the engine splits them; a word that neither the program's
 own dictionary nor cmudict.dict (both beside PROGRAM) holds would be spelled letter by
 letter. Prints the share of such words in each corpus and the most frequent of them.
 
-With --write, every missing word found at least N times (default 2) in the corpora together
-gets a pronunciation
-and is added to DICT, the program's own dictionary, below the marker line GENERATED: all
+With --write, every missing word found at least N times (default 2) in the corpora together,
+every missing word of the word lists --lists (one word a line: inflections and possessives
+are words of their own there), and every missing word of the larger lists --met-lists that
+the corpora hold at least once, gets a pronunciation and is added to DICT, the program's own dictionary, below the marker line GENERATED: all
 entries below it are replaced, those above it (written by hand) are kept and searched
 first. Pronunciations come from espeak-ng (espeak_arpabet.py), except:
 - a possessive (WORD'S, WORDS') is its word's pronunciation with the ending said after it;
@@ -155,7 +157,14 @@ def letters(abbreviation):
 
 
 def with_ending(symbols):
-    """A possessive of a word said with symbols: the ending -'s."""
+    """A possessive of a word said with symbols: the ending -'s. A word the general dictionary
+    lists without a primary stress gets it on its first stressed vowel, or its first vowel."""
+    if not any(s.endswith("1") for s in symbols):
+        vowels = [k for k, s in enumerate(symbols) if s[-1] in "012"]
+        stressed = [k for k in vowels if symbols[k].endswith("2")] or vowels
+        if stressed:
+            symbols = list(symbols)
+            symbols[stressed[0]] = symbols[stressed[0]][:-1] + "1"
     last = symbols[-1].rstrip("012")
     if last in SIBILANTS:
         return symbols + ["IH0", "Z"]
@@ -198,6 +207,16 @@ def propose(words, pronounced):
     return entries
 
 
+def list_words(paths):
+    """The plain lower-case words of word lists (letters, and an apostrophe before a final
+    "s"), in order."""
+    words = []
+    for path in paths:
+        with open(path, encoding="utf-8", errors="replace") as lines:
+            words += [w for w in (line.strip() for line in lines) if re.fullmatch(r"[a-z]+(?:'s)?", w)]
+    return words
+
+
 def pronunciations_of(path):
     """headword -> symbols of a dictionary file (the first line of each headword)."""
     result = {}
@@ -233,6 +252,9 @@ def main():
     parser.add_argument("--min-count", type=int, default=2)
     parser.add_argument("--write", help="the program's own dictionary to add the words to")
     parser.add_argument("--top", type=int, default=30)
+    parser.add_argument("--lists", nargs="*", default=[], help="word lists taken whole")
+    parser.add_argument("--met-lists", nargs="*", default=[],
+                        help="word lists whose words are taken when a corpus holds them")
     arguments = parser.parse_args()
     folder = os.path.dirname(os.path.abspath(arguments.say))
     own = os.path.join(folder, "TavixPronunciations.dict")
@@ -264,6 +286,16 @@ def main():
         frequent = [w for w in frequent] + [w for w, c in absent.items()
                                             if c < arguments.min_count and
                                             grouped[w.upper()] >= arguments.min_count]
+        taken = {w.upper() for w in frequent}
+        for word in list_words(arguments.lists):
+            if word.upper() not in known and word.upper() not in taken:
+                frequent.append(word)
+                taken.add(word.upper())
+        met = {w.upper() for w in absent}
+        for word in list_words(arguments.met_lists):
+            if word.upper() in met and word.upper() not in taken:
+                frequent.append(word)
+                taken.add(word.upper())
         pronounced = pronunciations_of(general)
         pronounced.update(pronunciations_of(own))
         entries = propose(frequent, pronounced)

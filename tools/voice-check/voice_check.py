@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """How intelligible the default voice is: the word error rate of an offline recognizer.
 
-    voice_check.py [--say PROGRAM | --wavs DIR] [--keep DIR] [--max PERCENT]
+    voice_check.py [--say PROGRAM | --wavs DIR] [--sentences FILE] [--keep DIR] [--max PERCENT]
 
-Speaks each sentence of sentences.txt (beside this script) into a WAV file with
+Speaks each sentence of sentences.txt (beside this script; more-sentences.txt there holds 151
+more for a steadier figure) into a WAV file with
 `narrix-say -o`, the engine's whole path (normalization, phonemes, IDs, voice model), using
 the voice in that program's folder. With --wavs it scores existing files DIR/01.wav, 02.wav,
 ... instead, which calibrates the check on other speech.
@@ -105,10 +106,12 @@ def main():
     source.add_argument("--say", default=os.path.join(HERE, "..", "..", "build", "bin", "narrix-say"),
                         help="the narrix-say program whose voice is checked")
     source.add_argument("--wavs", help="score DIR/01.wav, 02.wav, ... instead of speaking")
+    parser.add_argument("--sentences", default=os.path.join(HERE, "sentences.txt"),
+                        help="the sentences to speak, one a line")
     parser.add_argument("--keep", help="keep the spoken WAV files in this folder")
     parser.add_argument("--max", type=float, default=20.0, help="highest acceptable WER in %%")
     arguments = parser.parse_args()
-    with open(os.path.join(HERE, "sentences.txt"), encoding="utf-8") as lines:
+    with open(arguments.sentences, encoding="utf-8") as lines:
         sentences = [line.strip() for line in lines if line.strip()]
 
     with tempfile.TemporaryDirectory(prefix="voice-check-") as work:
