@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
 #include "../layer/kernel32/KernelObjects.h"
 #include "../layer/machinery/Desktop.h"
 #include "Desktop.h"
@@ -20,6 +22,13 @@ namespace {
 constexpr UINT kRunTask = WM_APP + 0x3F00;
 constexpr UINT kFreeze = WM_APP + 0x3F01;
 std::atomic<DWORD> NextProcess{5000};
+
+// A process id of its own: never the test process's, which the layer takes for the program itself.
+DWORD NewProcessId() {
+    DWORD id = NextProcess.fetch_add(4);
+    if (id == static_cast<DWORD>(getpid())) id = NextProcess.fetch_add(4);
+    return id;
+}
 
 struct Task {
     std::function<void()> function;
@@ -40,7 +49,7 @@ bool IsKeyMessage(UINT message) {
 
 struct Program::State {
     std::u16string image;
-    DWORD process = NextProcess.fetch_add(4);
+    DWORD process = NewProcessId();
     DWORD thread = 0;
     std::thread runner;
 
