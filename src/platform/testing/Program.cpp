@@ -1,13 +1,13 @@
 // Other programs on the simulated desktop: each a thread with a message loop, in a process of
 // its own.
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <future>
 #include <map>
 #include <mutex>
 #include <thread>
-
-#include <unistd.h>
 
 #include "../layer/kernel32/KernelObjects.h"
 #include "../layer/machinery/Desktop.h"
