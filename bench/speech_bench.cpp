@@ -137,9 +137,8 @@ void BM_DefaultVoiceGraph(benchmark::State& state, const std::string& model) {
     }
     const double seconds = static_cast<double>(samples.size()) / voice.sample_rate;
     state.counters["audio_seconds"] = seconds;
-    state.counters["audio_per_cpu_second"] =
-        benchmark::Counter(seconds * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    state.counters["audio_per_cpu_second"] = benchmark::Counter(
+        seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     TavixVocalizeTerminateONNX(onnx);
 }
 BENCHMARK_CAPTURE(BM_DefaultVoiceGraph, new_graph, kDefaultVoice)
@@ -149,44 +148,12 @@ BENCHMARK_CAPTURE(BM_DefaultVoiceGraph, previous_waveform_loop, std::string(NARR
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
-// The program's own dictionary: load time and the heap bytes it holds once loaded.
-void BM_LoadOwnDictionary(benchmark::State& state) {
-    const std::string path = kProgramDir + "/TavixPronunciations.dict";
-    QuietOutput quiet;
-    std::size_t held = 0, entries = 0;
-    {
-        TavixPronunciationDictionary dictionary;
-        const std::size_t before = LiveHeapBytes();
-        if (!TavixVocalizeLoadPronunciations(path, dictionary)) {
-            state.SkipWithError("cannot load the program's own dictionary");
-            return;
-        }
-        held = LiveHeapBytes() - before;
-        entries = dictionary.entries.size();
-    }
-    for (auto _ : state) {
-        TavixPronunciationDictionary dictionary;
-        if (!TavixVocalizeLoadPronunciations(path, dictionary)) {
-            state.SkipWithError("cannot load the program's own dictionary");
-            break;
-        }
-        benchmark::DoNotOptimize(dictionary.entries.size());
-    }
-    state.counters["entries"] = static_cast<double>(entries);
-    state.counters["bytes_held"] =
-        benchmark::Counter(static_cast<double>(held), benchmark::Counter::kDefaults,
-                           benchmark::Counter::OneK::kIs1024);
-}
-BENCHMARK(BM_LoadOwnDictionary)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(15)
-    ->DisplayAggregatesOnly(true);
-
-// The general dictionary: load time, and the heap bytes the loaded dictionary holds (the usable
-// size of its live allocations, counted by the replaced operator new) and needed at most while
-// loading.
-void BM_LoadGeneralDictionary(benchmark::State& state) {
-    const std::string path = kProgramDir + "/cmudict.dict";
+// A dictionary of the program's folder: load time, and the heap bytes the loaded dictionary
+// holds (the usable size of its live allocations, counted by the replaced operator new) and
+// needed at most while loading.
+void BM_LoadDictionary(benchmark::State& state, const std::string& file) {
+    const std::string path = kProgramDir + "/" + file;
+    const std::string failure = "cannot load " + file;
     QuietOutput quiet;
     std::size_t held = 0, peak = 0, entries = 0;
     {
@@ -194,7 +161,7 @@ void BM_LoadGeneralDictionary(benchmark::State& state) {
         const std::size_t before = LiveHeapBytes();
         ResetPeakHeapBytes();
         if (!TavixVocalizeLoadPronunciations(path, dictionary)) {
-            state.SkipWithError("cannot load the general dictionary");
+            state.SkipWithError(failure.c_str());
             return;
         }
         held = LiveHeapBytes() - before;
@@ -204,7 +171,7 @@ void BM_LoadGeneralDictionary(benchmark::State& state) {
     for (auto _ : state) {
         TavixPronunciationDictionary dictionary;
         if (!TavixVocalizeLoadPronunciations(path, dictionary)) {
-            state.SkipWithError("cannot load the general dictionary");
+            state.SkipWithError(failure.c_str());
             break;
         }
         benchmark::DoNotOptimize(dictionary.entries.size());
@@ -218,7 +185,11 @@ void BM_LoadGeneralDictionary(benchmark::State& state) {
                            benchmark::Counter::OneK::kIs1024);
     state.SetLabel("loads again in this process, its heap warm (a fresh process: startup_bench)");
 }
-BENCHMARK(BM_LoadGeneralDictionary)
+BENCHMARK_CAPTURE(BM_LoadDictionary, own, std::string("TavixPronunciations.dict"))
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(15)
+    ->DisplayAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_LoadDictionary, general, std::string("cmudict.dict"))
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(15)
     ->DisplayAggregatesOnly(true);
