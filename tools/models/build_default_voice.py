@@ -7,7 +7,8 @@ Writes OUTPUT_DIR/en_US-hfc_male-medium.onnx, the stored sound it uses beside it
 (OUTPUT_DIR/en_US-hfc_male-medium.onnx.data) and its voice configuration
 OUTPUT_DIR/en_US-hfc_male-medium.onnx.json. The sound is recorded human speech: the diphones
 of a male speaker of American English, said on one flat pitch by the synthesizer that holds
-them (SOURCE: kal16, flite's, by default; kal_diphone or ked_diphone, festival's) and cut into
+them (SOURCE: kal16, flite's, by default; kal_diphone or ked_diphone, festival's; rms, flite's
+voice trained on a speaker's recordings, said on its own pitch and flattened after) and cut into
 one unit per pair of phones (voice_units.py); the graph that gives them a melody and joins
 them is in voice_graph.py. The same inputs give the same bytes, whatever the number of jobs
 (default: the processors this process may use).

@@ -5,7 +5,9 @@ by its synthesizer on one flat pitch of PITCH_HZ: flite's kal16 voice (`flite -v
 Debian's flite) or the same kind of database through festival (festvox-kallpc16k,
 festvox-kdlpc16k), both at 16 kHz. Said on a flat pitch, such a synthesizer makes every
 pitch period exactly PERIOD samples long, on one grid from the start of the sound, so the
-recorded periods can be cut out on that grid as they are.
+recorded periods can be cut out on that grid as they are. flite's rms voice, a statistical
+voice trained on recordings of another male speaker, cannot hold its pitch flat: what it says
+is said again on that grid (voice_flatten.py) before it is cut.
 
 Every pair of phones (x, y) is said once inside a short phrase of phones (a carrier) that
 frames it between others; the synthesizer reports where each phone ends. The diphone is the
@@ -22,6 +24,7 @@ import wave
 
 import numpy as np
 
+import voice_flatten
 from voice_phones import SILENCE, phones
 
 SAMPLE_RATE = 16000
@@ -44,11 +47,20 @@ R_COLOURED = {"er"}               # a vowel that counts as a consonant there
 
 SOURCES = {
     "kal16": "flite's kal16: diphones of a recorded American English male speaker",
+    "rms": "flite's rms: a statistical voice trained on recordings of an American English "
+           "male speaker, said again on a flat pitch",
     "kal_diphone": "festival's kal_diphone (festvox-kallpc16k), the same speaker's diphones, "
                    "with the phone lengths of flite's kal16",
     "ked_diphone": "festival's ked_diphone (festvox-kdlpc16k), another male speaker's diphones, "
                    "with the phone lengths of flite's kal16",
 }
+
+
+FLITE_VOICES = {"kal16", "rms"}
+FLATTENED = {"rms"}  # their pitch cannot be held flat: flattened after, and they have no ticks
+# How much slower a flattened voice says its phrases: its phones then reach the sound they
+# aim at in their middles, where the units are cut and joined.
+CARRIER_STRETCH = 1.6
 
 
 def read_wav(path):
@@ -59,22 +71,28 @@ def read_wav(path):
 
 
 class Flite:
-    """flite's kal16 voice on a flat pitch, one process per phrase."""
+    """One of flite's voices on a flat pitch, one process per phrase: kal16 holds its pitch
+    flat itself, the others' speech is flattened after it is said (voice_flatten.py)."""
 
-    def __init__(self, folder):
-        self.folder = folder
+    def __init__(self, folder, voice="kal16"):
+        self.folder, self.voice = folder, voice
+        self.slower = ["--setf", f"duration_stretch={CARRIER_STRETCH}"] if voice in FLATTENED else []
 
     def render(self, names, name="phrase"):
         """Samples and (phone, first sample) of a phrase of phone names."""
         path = os.path.join(self.folder, name + ".wav")
         said = subprocess.run(
-            ["flite", "-voice", "kal16", "--setf", f"int_f0_target_mean={PITCH_HZ}",
-             "--setf", "int_f0_target_stddev=0", "-psdur", "-p", " ".join(names), "-o", path],
+            ["flite", "-voice", self.voice, "--setf", f"int_f0_target_mean={PITCH_HZ}",
+             "--setf", "int_f0_target_stddev=0", *self.slower, "-psdur", "-p", " ".join(names),
+             "-o", path],
             capture_output=True, text=True)
         if said.returncode != 0 or "failed" in said.stderr:
             raise RuntimeError(f"flite cannot say {names}: {said.stderr.strip()}")
         ends = [(f.rsplit(":", 1)[0], float(f.rsplit(":", 1)[1])) for f in said.stdout.split()]
-        return read_wav(path), _starts(ends)
+        samples = read_wav(path)
+        if self.voice in FLATTENED:
+            samples = voice_flatten.flatten(samples, SAMPLE_RATE, PERIOD)
+        return samples, _starts(ends)
 
 
 def flite_ends(names):
@@ -263,7 +281,7 @@ def voiced_blocks(blocks):
     return result
 
 
-def unit_blocks(phrase, start, boundary, end, offset, vowels=(False, False)):
+def unit_blocks(phrase, start, boundary, end, offset, vowels=(False, False), ticks=True):
     """The diphone between two cut points as blocks of PERIOD samples on the pulse grid, with
     boundary, where its second phone begins.
 
@@ -278,17 +296,17 @@ def unit_blocks(phrase, start, boundary, end, offset, vowels=(False, False)):
     count = max(1, (last - first) // PERIOD)
     second = min(count, max(0, int(round((boundary - first) / PERIOD))))
     return Unit(np.stack([phrase.window(first + k * PERIOD, PERIOD) for k in range(count + 1)]),
-                second, (-first) % PERIOD + TICK_LEAD, vowels)
+                second, (-first) % PERIOD + TICK_LEAD if ticks else None, vowels)
 
 
-def cut(phrase, names, x, y, at_x, at_y, offset):
+def cut(phrase, names, x, y, at_x, at_y, offset, ticks=True):
     inventory = phones()
     if [e[0] for e in phrase.events] != names:
         raise RuntimeError(f"the synthesizer said {[e[0] for e in phrase.events]} for {names}")
     start = phrase.middle(at_x, inventory[x].stop)
     end = phrase.middle(at_y, inventory[y].stop)
     return unit_blocks(phrase, start, phrase.position(at_x + 1), end, offset,
-                       (inventory[x].kind == "vowel", inventory[y].kind == "vowel"))
+                       (inventory[x].kind == "vowel", inventory[y].kind == "vowel"), ticks)
 
 
 def pairs():
@@ -299,7 +317,7 @@ def pairs():
 def render_units(source, jobs, folder):
     """Blocks of every diphone, in the order (x, y) -> x * phones + y."""
     inventory = phones()
-    renderer = Flite(folder) if source == "kal16" else None
+    renderer = Flite(folder, source) if source in FLITE_VOICES else None
     offset = pulse_offset(renderer or Festival(folder, source))
     todo = [(x, y) for x, y in pairs() if not (x == 0 and y == 0)]
     phrases = {pair: carrier(inventory[pair[0]], inventory[pair[1]]) for pair in todo}
@@ -320,7 +338,8 @@ def render_units(source, jobs, folder):
     units = {(0, 0): Unit(np.zeros((SILENCE_BLOCKS + 1, PERIOD)), SILENCE_BLOCKS // 2)}
     for pair, (samples, events) in zip(todo, rendered):
         names, at_x, at_y = phrases[pair]
-        units[pair] = cut(Phrase(samples, events), names, *pair, at_x, at_y, offset)
+        units[pair] = cut(Phrase(samples, events), names, *pair, at_x, at_y, offset,
+                          source not in FLATTENED)
     return [units[pair] for pair in pairs()], offset
 
 

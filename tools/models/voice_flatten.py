@@ -1,0 +1,156 @@
+"""Recorded speech said again on one flat pitch, its timing kept (pitch-synchronous overlap-add).
+
+A voice whose synthesizer cannot hold its pitch flat still gives units on the pulse grid of
+the diphone voices. Its sound below the pitch is taken away first, as it would break into
+steps where periods are moved. Its pitch pulses are found (the epochs of a zero-frequency
+filter, in the stretches a pitch tracker finds voiced, each moved to the loudest point of its
+period), and each output pulse on the grid of PERIOD samples takes the grain, two local
+periods long under a Hann window, around the input pulse nearest to it in time. Unvoiced sound is taken as it is, a grain a period at the same place. The
+overlapping grains are weighted by their windows' sum, so the level stays that of the input.
+"""
+import functools
+
+import numpy as np
+
+FRAME = 80               # samples between pitch estimates (5 ms at 16 kHz)
+WINDOW = 640             # samples of sound each estimate looks at
+LOWEST_HZ, HIGHEST_HZ = 60.0, 220.0
+VOICED_CORRELATION = 0.55  # normalized autocorrelation at the period, at least
+PEAK_WIDTH = 8            # samples over which a pulse's loudness is summed
+DRIFT_HZ = 60.0          # sound below this is taken away first (Hz)
+QUIET = 0.02             # below this fraction of the loudest frame's level: not voiced
+
+
+def periods(samples, rate):
+    """The pitch period (samples, 0 where unvoiced) every FRAME samples."""
+    shortest, longest = int(rate / HIGHEST_HZ), int(rate / LOWEST_HZ)
+    padded = np.concatenate([np.zeros(WINDOW // 2), samples, np.zeros(WINDOW)])
+    count = len(samples) // FRAME + 1
+    frames = np.lib.stride_tricks.sliding_window_view(padded, WINDOW)[::FRAME][:count]
+    frames = frames - frames.mean(axis=1, keepdims=True)
+    level = np.sqrt((frames ** 2).mean(axis=1))
+    spectrum = np.fft.rfft(frames, 2 * WINDOW, axis=1)
+    correlation = np.fft.irfft(np.abs(spectrum) ** 2, axis=1)[:, :longest + 1]
+    # Normalized by the energy of the overlapping parts, so long lags are not penalized.
+    energy = np.cumsum(frames[:, ::-1] ** 2, axis=1)[:, ::-1]
+    lags = np.arange(longest + 1)
+    norm = np.sqrt(energy[:, :1] * energy[:, lags]) + 1e-9
+    normalized = correlation / norm
+    best = shortest + np.argmax(normalized[:, shortest:], axis=1)
+    strength = normalized[np.arange(count), best]
+    voiced = (strength >= VOICED_CORRELATION) & (level >= QUIET * level.max())
+    return np.where(voiced, best, 0)
+
+
+def _remove_trend(signal, half):
+    kernel = np.ones(2 * half + 1) / (2 * half + 1)
+    padded = np.pad(signal, half, mode="edge")
+    return signal - np.convolve(padded, kernel, mode="valid")
+
+
+def epochs(samples, mean_period):
+    """Sample positions of the pitch pulses: the zero crossings of the zero-frequency filter's
+    output (the difference signal integrated four times, its trend removed) in the one
+    direction, of the two, that lies in the louder part of the periods (which of them that
+    is depends on the sound's polarity)."""
+    half = max(2, int(round(0.75 * mean_period)))
+    signal = np.diff(samples, prepend=samples[:1])
+    for _ in range(2):
+        signal = np.cumsum(np.cumsum(signal))
+        for _ in range(3):
+            signal = _remove_trend(signal, half)
+    rising = np.flatnonzero((signal[:-1] < 0) & (signal[1:] >= 0)) + 1
+    falling = np.flatnonzero((signal[:-1] >= 0) & (signal[1:] < 0)) + 1
+    around = max(1, int(mean_period // 8))
+    energy = np.concatenate([[0.0], np.cumsum(samples ** 2)])
+
+    def loudness_around(marks):
+        starts = np.maximum(marks - around, 0)
+        ends = np.minimum(marks + around, len(samples))
+        return float(np.mean(energy[ends] - energy[starts])) if len(marks) else 0.0
+    return rising if loudness_around(rising) >= loudness_around(falling) else falling
+
+
+def loudest_near(samples, marks, mark_period):
+    """Each pulse's mark moved to the loudest PEAK_WIDTH samples within half its period (the
+    voice's answer to the pulse, where the units are joined), and within a quarter period of
+    where the mark before it says it falls, so that the marks of a voiced stretch keep to one
+    place in their periods."""
+    loudness = np.convolve(samples ** 2, np.ones(PEAK_WIDTH), mode="same")
+    moved = []
+    for k, (mark, length) in enumerate(zip(marks, mark_period)):
+        a, b = mark - length // 2, mark + length // 2 + 1
+        if k > 0 and abs(mark - marks[k - 1] - length) <= length // 4:
+            expected = moved[-1] + length
+            a, b = max(a, expected - length // 4), min(b, expected + length // 4 + 1)
+        a, b = max(0, a), min(len(samples), b)
+        moved.append(a + int(np.argmax(loudness[a:b])) if b > a else mark)
+    return np.array(moved, dtype=int)
+
+
+@functools.lru_cache(maxsize=None)
+def high_pass_response(rate, corner_hz, length=2048):
+    """The first length samples of the impulse response of the second-order Butterworth
+    high pass at corner_hz, whose tail is gone long before them."""
+    w0 = 2 * np.pi * corner_hz / rate
+    alpha = np.sin(w0) / (2 * np.sqrt(0.5))
+    b = np.array([1 + np.cos(w0), -2 * (1 + np.cos(w0)), 1 + np.cos(w0)]) / 2
+    a = np.array([1 + alpha, -2 * np.cos(w0), 1 - alpha])
+    b, a = b / a[0], a / a[0]
+    response = np.zeros(length)
+    x1 = x2 = y1 = y2 = 0.0
+    for n in range(length):
+        x0 = 1.0 if n == 0 else 0.0
+        y0 = b[0] * x0 + b[1] * x1 + b[2] * x2 - a[1] * y1 - a[2] * y2
+        response[n], x2, x1, y2, y1 = y0, x1, x0, y1, y0
+    return response
+
+
+def high_pass(samples, rate, corner_hz):
+    """samples through that high pass (as a convolution, by the FFT)."""
+    response = high_pass_response(rate, corner_hz)
+    size = 1 << int(np.ceil(np.log2(len(samples) + len(response))))
+    return np.fft.irfft(np.fft.rfft(samples, size) * np.fft.rfft(response, size), size)[:len(samples)]
+
+
+def flatten(samples, rate, period):
+    """samples said on the flat pitch rate / period, with pulses every period samples from
+    the first sample; the length and the timing stay."""
+    samples = high_pass(np.asarray(samples, dtype=np.float64), rate, DRIFT_HZ)
+    track = periods(samples, rate)
+    voiced_periods = track[track > 0]
+    if len(voiced_periods) == 0:
+        return samples.copy()
+    marks = epochs(samples, float(np.median(voiced_periods)))
+    frame_of = np.minimum(marks // FRAME, len(track) - 1)
+    marks = marks[track[frame_of] > 0]
+    local = np.diff(marks)
+    # Each mark's period: the mean of its distances to its neighbours, where those are periods.
+    expected = track[np.minimum(marks // FRAME, len(track) - 1)]
+    left = np.concatenate([[0], local])
+    right = np.concatenate([local, [0]])
+    fits = lambda d: (d > 0.6 * expected) & (d < 1.5 * expected)
+    chosen = np.where(fits(left) & fits(right), (left + right) / 2,
+                      np.where(fits(left), left, np.where(fits(right), right, expected)))
+    mark_period = np.round(chosen).astype(int)
+    marks = loudest_near(samples, marks, mark_period)
+
+    out = np.zeros(len(samples))
+    weight = np.zeros(len(samples))
+    for at in range(0, len(samples) + period, period):
+        nearest = np.searchsorted(marks, at)
+        candidates = [k for k in (nearest - 1, nearest) if 0 <= k < len(marks)]
+        source = min(candidates, key=lambda k: abs(marks[k] - at)) if candidates else None
+        if source is not None and abs(marks[source] - at) <= mark_period[source]:
+            centre, half = int(marks[source]), int(mark_period[source])
+        else:
+            centre, half = at, period
+        window = np.hanning(2 * half + 1)
+        a, b = max(0, at - half), min(len(samples), at + half + 1)
+        sa, sb = centre - half + (a - (at - half)), centre - half + (b - (at - half))
+        if sa < 0 or sb > len(samples) or b <= a:
+            continue
+        w = window[a - (at - half):b - (at - half)]
+        out[a:b] += samples[sa:sb] * w
+        weight[a:b] += w
+    return np.where(weight > 1e-3, out / np.maximum(weight, 1e-3), 0.0)
