@@ -4,7 +4,7 @@
     voice_check.py [--say PROGRAM | --wavs DIR] [--sentences FILE] [--keep DIR] [--max PERCENT]
 
 Speaks each sentence of sentences.txt (beside this script; more-sentences.txt there holds 151
-more for a steadier figure) into a WAV file with
+more for a steadier figure, held-out-sentences.txt 100 others) into a WAV file with
 `narrix-say -o`, the engine's whole path (normalization, phonemes, IDs, voice model), using
 the voice in that program's folder. With --wavs it scores existing files DIR/01.wav, 02.wav,
 ... instead, which calibrates the check on other speech.
