@@ -3,10 +3,13 @@
 A voice whose synthesizer cannot hold its pitch flat still gives units on the pulse grid of
 the diphone voices. Its sound below the pitch is taken away first, as it would break into
 steps where periods are moved. Its pitch pulses are found (the epochs of a zero-frequency
-filter, in the stretches a pitch tracker finds voiced, each moved to the loudest point of its
-period), and each output pulse on the grid of PERIOD samples takes the grain, two local
-periods long under a Hann window, around the input pulse nearest to it in time. Unvoiced sound is taken as it is, a grain a period at the same place. The
-overlapping grains are weighted by their windows' sum, so the level stays that of the input.
+filter, in the stretches a pitch tracker finds voiced, moved to a loud point of their periods
+that stays in place from one period to the next), and each output pulse on the grid of PERIOD
+samples takes the grain, two local periods long under a Hann window, around the input pulse
+nearest to it in time. Unvoiced sound is taken as it is, a grain a period at the same place.
+The overlapping grains are weighted by their windows' sum, so the level stays that of the
+input. A vocoder's pulses may rise within one sample, which clicks: softened_pulses spreads
+such steps.
 """
 import functools
 
@@ -17,8 +20,12 @@ WINDOW = 640             # samples of sound each estimate looks at
 LOWEST_HZ, HIGHEST_HZ = 60.0, 220.0
 VOICED_CORRELATION = 0.55  # normalized autocorrelation at the period, at least
 PEAK_WIDTH = 8            # samples over which a pulse's loudness is summed
+CANDIDATES = 4            # loudest points of a period a pulse's mark may move to
+JUMP_COST = 2.0           # what moving a pulse within its period by a whole period costs
 DRIFT_HZ = 60.0          # sound below this is taken away first (Hz)
 QUIET = 0.02             # below this fraction of the loudest frame's level: not voiced
+SHARP = 6.0              # a step this many times the RMS of the steps 5 ms around it is sharp
+SHARP_LEAST = 328.0      # and at least this (1 % of the 16-bit range)
 
 
 def periods(samples, rate):
@@ -71,21 +78,38 @@ def epochs(samples, mean_period):
     return rising if loudness_around(rising) >= loudness_around(falling) else falling
 
 
-def loudest_near(samples, marks, mark_period):
-    """Each pulse's mark moved to the loudest PEAK_WIDTH samples within half its period (the
-    voice's answer to the pulse, where the units are joined), and within a quarter period of
-    where the mark before it says it falls, so that the marks of a voiced stretch keep to one
-    place in their periods."""
+def steady_loudest(samples, marks, mark_period):
+    """Each pulse's mark moved to one of the loudest points of its period (summed over
+    PEAK_WIDTH samples, within half a period), the voice's answer to the pulse, where the
+    units are joined. Along a voiced stretch the points are chosen together (by dynamic
+    programming): loud, and each as far from its mark as the one before it from its own,
+    a move costing JUMP_COST per period. A period whose two loudest points are nearly equal
+    then keeps its mark where its neighbours have theirs, instead of jumping between them."""
     loudness = np.convolve(samples ** 2, np.ones(PEAK_WIDTH), mode="same")
-    moved = []
-    for k, (mark, length) in enumerate(zip(marks, mark_period)):
-        a, b = mark - length // 2, mark + length // 2 + 1
-        if k > 0 and abs(mark - marks[k - 1] - length) <= length // 4:
-            expected = moved[-1] + length
-            a, b = max(a, expected - length // 4), min(b, expected + length // 4 + 1)
-        a, b = max(0, a), min(len(samples), b)
-        moved.append(a + int(np.argmax(loudness[a:b])) if b > a else mark)
-    return np.array(moved, dtype=int)
+    shifts, scores = [], []
+    for mark, length in zip(marks, mark_period):
+        a, b = max(0, mark - length // 2), min(len(samples), mark + length // 2 + 1)
+        window = loudness[a:b] if b > a else np.zeros(1)
+        peaks = np.flatnonzero((window >= np.roll(window, 1)) & (window >= np.roll(window, -1)))
+        best = peaks[np.argsort(window[peaks])[::-1][:CANDIDATES]] if len(peaks) else np.zeros(1, int)
+        shifts.append(a + best - mark)
+        scores.append(window[best] / (window[best].max() + 1e-9))
+    result = np.array(marks, dtype=int)
+    # Marks more than one and a half periods apart belong to different voiced stretches.
+    breaks = np.flatnonzero(np.diff(marks) > 1.5 * mark_period[:-1]) + 1
+    for stretch in np.split(np.arange(len(marks)), breaks):
+        cost, back = -scores[stretch[0]], []
+        for previous, k in zip(stretch[:-1], stretch[1:]):
+            jump = np.abs(shifts[k][:, None] - shifts[previous][None, :]) / mark_period[k]
+            total = cost[None, :] + JUMP_COST * jump
+            back.append(np.argmin(total, axis=1))
+            cost = total[np.arange(len(shifts[k])), back[-1]] - scores[k]
+        choice = int(np.argmin(cost))
+        for step, k in enumerate(stretch[::-1]):
+            result[k] = marks[k] + shifts[k][choice]
+            if step < len(back):
+                choice = int(back[-1 - step][choice])
+    return result
 
 
 @functools.lru_cache(maxsize=None)
@@ -133,7 +157,7 @@ def flatten(samples, rate, period):
     chosen = np.where(fits(left) & fits(right), (left + right) / 2,
                       np.where(fits(left), left, np.where(fits(right), right, expected)))
     mark_period = np.round(chosen).astype(int)
-    marks = loudest_near(samples, marks, mark_period)
+    marks = steady_loudest(samples, marks, mark_period)
 
     out = np.zeros(len(samples))
     weight = np.zeros(len(samples))
@@ -154,3 +178,25 @@ def flatten(samples, rate, period):
         out[a:b] += samples[sa:sb] * w
         weight[a:b] += w
     return np.where(weight > 1e-3, out / np.maximum(weight, 1e-3), 0.0)
+
+
+def softened_pulses(samples, rate):
+    """samples with each sharp step, with which a vocoder's pulse may rise within one sample
+    and click, spread over four samples along a straight line."""
+    around = rate // 200
+    result = np.array(samples, dtype=np.float64)
+    for _ in range(3):  # a softened step may leave a sharp one beside it
+        step = np.diff(result, prepend=result[:1])
+        squares = np.concatenate([[0.0], np.cumsum(step ** 2)])
+        k = np.arange(len(result))
+        low, high = np.maximum(k - around, 1), np.minimum(len(result), k + around + 1)
+        others = np.sqrt(np.maximum(0.0, squares[high] - squares[low] - step ** 2)
+                         / np.maximum(high - low - 1, 1))
+        sharp = np.flatnonzero((np.abs(step) >= SHARP_LEAST) & (np.abs(step) > SHARP * others))
+        sharp = sharp[(sharp >= 3) & (sharp < len(result) - 2)]
+        if len(sharp) == 0:
+            break
+        for at in sharp:
+            result[at - 2:at + 2] = np.linspace(result[at - 3], result[at + 2], 6)[1:-1]
+    return result
+

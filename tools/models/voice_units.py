@@ -91,7 +91,8 @@ class Flite:
         ends = [(f.rsplit(":", 1)[0], float(f.rsplit(":", 1)[1])) for f in said.stdout.split()]
         samples = read_wav(path)
         if self.voice in FLATTENED:
-            samples = voice_flatten.flatten(samples, SAMPLE_RATE, PERIOD)
+            samples = voice_flatten.softened_pulses(
+                voice_flatten.flatten(samples, SAMPLE_RATE, PERIOD), SAMPLE_RATE)
         return samples, _starts(ends)
 
 
