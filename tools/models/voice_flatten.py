@@ -199,4 +199,3 @@ def softened_pulses(samples, rate):
         for at in sharp:
             result[at - 2:at + 2] = np.linspace(result[at - 3], result[at + 2], 6)[1:-1]
     return result
-
