@@ -7,8 +7,9 @@ The voice is a train of damped resonances whose pitch glides from 85 to 135 Hz, 
 by a nearly as loud opposite one, then a stretch of noise. Flattened to 100 Hz, every voiced
 frame repeats every 160 samples, each period is like the one before, the pulses sit on one
 grid of 160 samples from the start, the level stays within 1.5 dB, and the
-noise keeps its spectrum above 150 Hz. Pulses that rise within one sample are softened and
-smooth sound is kept. Exit status 1 when any of these fails.
+noise keeps its spectrum above 150 Hz. Two phrases whose pulses' opposite answers differ
+in loudness are flattened onto the same point of the waveform. Pulses that rise within one
+sample are softened and smooth sound is kept. Exit status 1 when any of these fails.
 """
 import sys
 
@@ -37,6 +38,27 @@ def made_up_voice():
         at += RATE / (85 + 50 * at / RATE)
     noise = np.random.default_rng(7).normal(0, 1500, RATE * 3 // 10)
     return np.concatenate([voiced, noise]), len(voiced)
+
+
+def two_bumps(second):
+    """A voice gliding from 85 to 135 Hz whose every pulse is a bump followed by an opposite
+    one second times as high."""
+    samples, at = np.zeros(RATE), 200.0
+    bump = 8000 * np.hanning(14)
+    while at < RATE - 400:
+        samples[int(at):int(at) + 14] += bump
+        samples[int(at) + 40:int(at) + 54] -= second * bump
+        at += RATE / (85 + 50 * at / RATE)
+    return samples
+
+
+def phase_failures():
+    """Two phrases of one voice, its pulses' opposite answer lower than the pulse in one and
+    higher in the other, are put on the same point of its waveform: their periods join."""
+    middle = [voice_flatten.flatten(two_bumps(second), RATE, PERIOD)[RATE // 2:][:PERIOD]
+              for second in (0.7, 1.4)]
+    alike = np.dot(middle[0], middle[1]) / (np.linalg.norm(middle[0]) * np.linalg.norm(middle[1]))
+    return [] if alike >= 0.9 else [f"two phrases' periods correlate at {alike:.2f}"]
 
 
 def softening_failures():
@@ -106,6 +128,7 @@ def main():
     if changed > 0.5:
         failures.append(f"the noise's spectrum changed by {changed:.1f} dB")
 
+    failures += phase_failures()
     failures += softening_failures()
     for failure in failures:
         print("flatten_test:", failure)

@@ -5,10 +5,11 @@
 
 Writes OUTPUT_DIR/en_US-hfc_male-medium.onnx, the stored sound it uses beside it
 (OUTPUT_DIR/en_US-hfc_male-medium.onnx.data) and its voice configuration
-OUTPUT_DIR/en_US-hfc_male-medium.onnx.json. The sound is recorded human speech: the diphones
-of a male speaker of American English, said on one flat pitch by the synthesizer that holds
-them (SOURCE: kal16, flite's, by default; kal_diphone or ked_diphone, festival's; rms, flite's
-voice trained on a speaker's recordings, said on its own pitch and flattened after) and cut into
+OUTPUT_DIR/en_US-hfc_male-medium.onnx.json. The sound comes from recorded human speech: the
+diphones of a male speaker of American English, said on one flat pitch (SOURCE: rms, by
+default, flite's voice trained on a speaker's recordings, which says each phrase as a made-up
+word on its own pitch, flattened after; kal16, flite's recorded diphones; kal_diphone or
+ked_diphone, festival's) and cut into
 one unit per pair of phones (voice_units.py); the graph that gives them a melody and joins
 them is in voice_graph.py. The same inputs give the same bytes, whatever the number of jobs
 (default: the processors this process may use).
@@ -43,7 +44,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("output_dir")
     parser.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)))
-    parser.add_argument("--units", default="kal16", choices=sorted(voice_units.SOURCES))
+    parser.add_argument("--units", default="rms", choices=sorted(voice_units.SOURCES))
     parser.add_argument("--previous-join", metavar="DIR",
                         help="also write DIR/previous-join.onnx: the voice with the waveform loop "
                              "of the one before it, to measure against")

@@ -3,9 +3,10 @@
 A voice whose synthesizer cannot hold its pitch flat still gives units on the pulse grid of
 the diphone voices. Its sound below the pitch is taken away first, as it would break into
 steps where periods are moved. Its pitch pulses are found (the epochs of a zero-frequency
-filter, in the stretches a pitch tracker finds voiced, moved to a loud point of their periods
-that stays in place from one period to the next), and each output pulse on the grid of PERIOD
-samples takes the grain, two local periods long under a Hann window, around the input pulse
+filter, in the stretches a pitch tracker finds voiced, moved to a high point of their
+smoothed periods that stays in place from one period to the next), and each output pulse on
+the grid of PERIOD samples takes the grain, two local periods long under a Hann window, around
+the input pulse
 nearest to it in time. Unvoiced sound is taken as it is, a grain a period at the same place.
 The overlapping grains are weighted by their windows' sum, so the level stays that of the
 input. A vocoder's pulses may rise within one sample, which clicks: softened_pulses spreads
@@ -19,9 +20,10 @@ FRAME = 80               # samples between pitch estimates (5 ms at 16 kHz)
 WINDOW = 640             # samples of sound each estimate looks at
 LOWEST_HZ, HIGHEST_HZ = 60.0, 220.0
 VOICED_CORRELATION = 0.55  # normalized autocorrelation at the period, at least
-PEAK_WIDTH = 8            # samples over which a pulse's loudness is summed
-CANDIDATES = 4            # loudest points of a period a pulse's mark may move to
+PEAK_WIDTH = 16           # samples of the Hann window that smooths the sound a mark is put on
+CANDIDATES = 4            # highest points of a period a pulse's mark may move to
 JUMP_COST = 2.0           # what moving a pulse within its period by a whole period costs
+UNLIKE_COST = 10.0        # what two successive grains as unlike as noise cost (1 - correlation)
 DRIFT_HZ = 60.0          # sound below this is taken away first (Hz)
 QUIET = 0.02             # below this fraction of the loudest frame's level: not voiced
 SHARP = 6.0              # a step this many times the RMS of the steps 5 ms around it is sharp
@@ -78,22 +80,32 @@ def epochs(samples, mean_period):
     return rising if loudness_around(rising) >= loudness_around(falling) else falling
 
 
-def steady_loudest(samples, marks, mark_period):
-    """Each pulse's mark moved to one of the loudest points of its period (summed over
-    PEAK_WIDTH samples, within half a period), the voice's answer to the pulse, where the
-    units are joined. Along a voiced stretch the points are chosen together (by dynamic
-    programming): loud, and each as far from its mark as the one before it from its own,
-    a move costing JUMP_COST per period. A period whose two loudest points are nearly equal
+def steady_peaks(samples, marks, mark_period):
+    """Each pulse's mark moved to one of the highest points of its period (within half a
+    period) in the sound smoothed over PEAK_WIDTH samples: the voice's answer to the pulse,
+    the same point of the waveform in every phrase, where the units are joined. Along a voiced
+    stretch the points are chosen together (by dynamic programming): high, each as far from
+    its mark as the one before it from its own (a move costing JUMP_COST per period), and the
+    grains around them alike (UNLIKE_COST). A period whose two highest points are nearly equal
     then keeps its mark where its neighbours have theirs, instead of jumping between them."""
-    loudness = np.convolve(samples ** 2, np.ones(PEAK_WIDTH), mode="same")
+    window = np.hanning(PEAK_WIDTH + 2)[1:-1]
+    height = np.maximum(np.convolve(samples, window / window.sum(), mode="same"), 0.0) ** 2
     shifts, scores = [], []
     for mark, length in zip(marks, mark_period):
         a, b = max(0, mark - length // 2), min(len(samples), mark + length // 2 + 1)
-        window = loudness[a:b] if b > a else np.zeros(1)
-        peaks = np.flatnonzero((window >= np.roll(window, 1)) & (window >= np.roll(window, -1)))
-        best = peaks[np.argsort(window[peaks])[::-1][:CANDIDATES]] if len(peaks) else np.zeros(1, int)
+        part = height[a:b] if b > a else np.zeros(1)
+        peaks = np.flatnonzero((part >= np.roll(part, 1)) & (part >= np.roll(part, -1)))
+        best = peaks[np.argsort(part[peaks])[::-1][:CANDIDATES]] if len(peaks) else np.zeros(1, int)
         shifts.append(a + best - mark)
-        scores.append(window[best] / (window[best].max() + 1e-9))
+        scores.append(part[best] / (part[best].max() + 1e-9))
+
+    reach = int(np.max(mark_period, initial=0)) + 1
+    padded = np.pad(samples, reach)
+
+    def grains(k, half):
+        """The normalized stretches of 2 * half samples around mark k's candidates."""
+        rows = np.array([padded[c - half:c + half] for c in reach + marks[k] + shifts[k]])
+        return rows / (np.linalg.norm(rows, axis=1, keepdims=True) + 1e-9)
     result = np.array(marks, dtype=int)
     # Marks more than one and a half periods apart belong to different voiced stretches.
     breaks = np.flatnonzero(np.diff(marks) > 1.5 * mark_period[:-1]) + 1
@@ -101,7 +113,9 @@ def steady_loudest(samples, marks, mark_period):
         cost, back = -scores[stretch[0]], []
         for previous, k in zip(stretch[:-1], stretch[1:]):
             jump = np.abs(shifts[k][:, None] - shifts[previous][None, :]) / mark_period[k]
-            total = cost[None, :] + JUMP_COST * jump
+            half = int(min(mark_period[k], mark_period[previous])) // 2
+            unlike = 1.0 - grains(k, half) @ grains(previous, half).T
+            total = cost[None, :] + JUMP_COST * jump + UNLIKE_COST * unlike
             back.append(np.argmin(total, axis=1))
             cost = total[np.arange(len(shifts[k])), back[-1]] - scores[k]
         choice = int(np.argmin(cost))
@@ -157,7 +171,7 @@ def flatten(samples, rate, period):
     chosen = np.where(fits(left) & fits(right), (left + right) / 2,
                       np.where(fits(left), left, np.where(fits(right), right, expected)))
     mark_period = np.round(chosen).astype(int)
-    marks = steady_loudest(samples, marks, mark_period)
+    marks = steady_peaks(samples, marks, mark_period)
 
     out = np.zeros(len(samples))
     weight = np.zeros(len(samples))

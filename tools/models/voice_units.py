@@ -6,8 +6,9 @@ Debian's flite) or the same kind of database through festival (festvox-kallpc16k
 festvox-kdlpc16k), both at 16 kHz. Said on a flat pitch, such a synthesizer makes every
 pitch period exactly PERIOD samples long, on one grid from the start of the sound, so the
 recorded periods can be cut out on that grid as they are. flite's rms voice, a statistical
-voice trained on recordings of another male speaker, cannot hold its pitch flat: what it says
-is said again on that grid (voice_flatten.py) before it is cut.
+voice trained on recordings of another male speaker (the default), cannot hold its pitch
+flat: what it says is said again on that grid (voice_flatten.py) before it is cut. It says
+each phrase as one made-up word from a lexicon entry, so that its vowels carry stress.
 
 Every pair of phones (x, y) is said once inside a short phrase of phones (a carrier) that
 frames it between others; the synthesizer reports where each phone ends. The diphone is the
@@ -61,6 +62,7 @@ FLATTENED = {"rms"}  # their pitch cannot be held flat: flattened after, and the
 # How much slower a flattened voice says its phrases: its phones then reach the sound they
 # aim at in their middles, where the units are cut and joined.
 CARRIER_STRETCH = 1.6
+CARRIER_WORD = "narrixcarrier"  # the made-up word a flattened voice says a phrase as
 
 
 def read_wav(path):
@@ -78,14 +80,23 @@ class Flite:
         self.folder, self.voice = folder, voice
         self.slower = ["--setf", f"duration_stretch={CARRIER_STRETCH}"] if voice in FLATTENED else []
 
-    def render(self, names, name="phrase"):
-        """Samples and (phone, first sample) of a phrase of phone names."""
+    def render(self, names, name="phrase", last_stressed=None):
+        """Samples and (phone, first sample) of a phrase of phone names (its vowels after
+        last_stressed unstressed, where the voice knows stress)."""
         path = os.path.join(self.folder, name + ".wav")
-        said = subprocess.run(
-            ["flite", "-voice", self.voice, "--setf", f"int_f0_target_mean={PITCH_HZ}",
-             "--setf", "int_f0_target_stddev=0", *self.slower, "-psdur", "-p", " ".join(names),
-             "-o", path],
-            capture_output=True, text=True)
+        if self.voice in FLATTENED:
+            # Said as one made-up word, so that its vowels are stressed as in English words;
+            # phones alone would reach the voice without syllables or stress.
+            lexicon = os.path.join(self.folder, name + ".lex")
+            with open(lexicon, "w") as out:
+                out.write(f"{CARRIER_WORD} : {' '.join(stressed(names, last_stressed))}\n")
+            command = ["flite", "-voice", self.voice, "-add_lex", lexicon, *self.slower,
+                       "-psdur", "-t", CARRIER_WORD, "-o", path]
+        else:
+            command = ["flite", "-voice", self.voice, "--setf", f"int_f0_target_mean={PITCH_HZ}",
+                       "--setf", "int_f0_target_stddev=0", "-psdur", "-p", " ".join(names),
+                       "-o", path]
+        said = subprocess.run(command, capture_output=True, text=True)
         if said.returncode != 0 or "failed" in said.stderr:
             raise RuntimeError(f"flite cannot say {names}: {said.stderr.strip()}")
         ends = [(f.rsplit(":", 1)[0], float(f.rsplit(":", 1)[1])) for f in said.stdout.split()]
@@ -94,6 +105,15 @@ class Flite:
             samples = voice_flatten.softened_pulses(
                 voice_flatten.flatten(samples, SAMPLE_RATE, PERIOD), SAMPLE_RATE)
         return samples, _starts(ends)
+
+
+def stressed(names, last_stressed=None):
+    """A phrase's phones as a lexicon entry gives them: every vowel with primary stress but the
+    bridge and those after the index last_stressed (the frame after the diphone)."""
+    vowels = {p.mnemonic for p in phones() if p.kind == "vowel"}
+    last = len(names) if last_stressed is None else last_stressed
+    return [name + ("0" if name == BRIDGE or k > last else "1") if name in vowels else name
+            for k, name in enumerate(names) if name != SILENCE]
 
 
 def flite_ends(names):
@@ -310,6 +330,11 @@ def cut(phrase, names, x, y, at_x, at_y, offset, ticks=True):
                        (inventory[x].kind == "vowel", inventory[y].kind == "vowel"), ticks)
 
 
+def _render(task):
+    renderer, names, name, last_stressed = task
+    return renderer.render(names, name, last_stressed)
+
+
 def pairs():
     count = len(phones())
     return [(x, y) for x in range(count) for y in range(count)]
@@ -323,9 +348,13 @@ def render_units(source, jobs, folder):
     todo = [(x, y) for x, y in pairs() if not (x == 0 and y == 0)]
     phrases = {pair: carrier(inventory[pair[0]], inventory[pair[1]]) for pair in todo}
     if renderer is not None:
-        with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-            rendered = list(pool.map(lambda p: renderer.render(phrases[p][0], f"{p[0]}-{p[1]}"),
-                                     todo))
+        # Flattening is Python's own work, which threads would take turns at.
+        executor = concurrent.futures.ProcessPoolExecutor if source in FLATTENED else \
+            concurrent.futures.ThreadPoolExecutor
+        with executor(jobs) as pool:
+            rendered = list(pool.map(_render, [
+                (renderer, phrases[p][0], f"{p[0]}-{p[1]}", phrases[p][2]) for p in todo],
+                chunksize=8))
     else:
         batches = [todo[k::jobs] for k in range(jobs)]
 
