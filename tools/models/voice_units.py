@@ -63,6 +63,7 @@ FLATTENED = {"rms"}  # their pitch cannot be held flat: flattened after, and the
 # aim at in their middles, where the units are cut and joined.
 CARRIER_STRETCH = 1.6
 CARRIER_WORD = "narrixcarrier"  # the made-up word a flattened voice says a phrase as
+FLAPPED = {"t", "d"}  # said as a flap before an unstressed vowel in American English
 
 
 def read_wav(path):
@@ -109,9 +110,11 @@ class Flite:
 
 def stressed(names, last_stressed=None):
     """A phrase's phones as a lexicon entry gives them: every vowel with primary stress but the
-    bridge and those after the index last_stressed (the frame after the diphone)."""
+    bridge and those after the index last_stressed (the frame after the diphone), unless the
+    diphone ends in a stop that would be flapped before an unstressed vowel."""
     vowels = {p.mnemonic for p in phones() if p.kind == "vowel"}
-    last = len(names) if last_stressed is None else last_stressed
+    last = len(names) if last_stressed is None or names[last_stressed] in FLAPPED \
+        else last_stressed
     return [name + ("0" if name == BRIDGE or k > last else "1") if name in vowels else name
             for k, name in enumerate(names) if name != SILENCE]
 
