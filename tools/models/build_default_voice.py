@@ -9,10 +9,9 @@ OUTPUT_DIR/en_US-hfc_male-medium.onnx.json. The sound comes from recorded human 
 diphones of a male speaker of American English, said on one flat pitch (SOURCE: rms, by
 default, flite's voice trained on a speaker's recordings, which says each phrase as a made-up
 word on its own pitch, flattened after; kal16, flite's recorded diphones; kal_diphone or
-ked_diphone, festival's) and cut into
-one unit per pair of phones (voice_units.py); the graph that gives them a melody and joins
-them is in voice_graph.py. The same inputs give the same bytes, whatever the number of jobs
-(default: the processors this process may use).
+ked_diphone, festival's) and cut into one unit per pair of phones (voice_units.py); the graph
+that gives them a melody and joins them is in voice_graph.py. The same inputs give the same
+bytes, whatever the number of jobs (default: the processors this process may use).
 """
 import sys
 

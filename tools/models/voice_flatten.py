@@ -6,8 +6,8 @@ steps where periods are moved. Its pitch pulses are found (the epochs of a zero-
 filter, in the stretches a pitch tracker finds voiced, moved to a high point of their
 smoothed periods that stays in place from one period to the next), and each output pulse on
 the grid of PERIOD samples takes the grain, two local periods long under a Hann window, around
-the input pulse
-nearest to it in time. Unvoiced sound is taken as it is, a grain a period at the same place.
+the input pulse nearest to it in time. Unvoiced sound is taken as it is, a grain a period at
+the same place.
 The overlapping grains are weighted by their windows' sum, so the level stays that of the
 input. A vocoder's pulses may rise within one sample, which clicks: softened_pulses spreads
 such steps.

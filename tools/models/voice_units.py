@@ -79,7 +79,6 @@ class Flite:
 
     def __init__(self, folder, voice="kal16"):
         self.folder, self.voice = folder, voice
-        self.slower = ["--setf", f"duration_stretch={CARRIER_STRETCH}"] if voice in FLATTENED else []
 
     def render(self, names, name="phrase", last_stressed=None):
         """Samples and (phone, first sample) of a phrase of phone names (its vowels after
@@ -91,7 +90,8 @@ class Flite:
             lexicon = os.path.join(self.folder, name + ".lex")
             with open(lexicon, "w") as out:
                 out.write(f"{CARRIER_WORD} : {' '.join(stressed(names, last_stressed))}\n")
-            command = ["flite", "-voice", self.voice, "-add_lex", lexicon, *self.slower,
+            command = ["flite", "-voice", self.voice, "-add_lex", lexicon,
+                       "--setf", f"duration_stretch={CARRIER_STRETCH}",
                        "-psdur", "-t", CARRIER_WORD, "-o", path]
         else:
             command = ["flite", "-voice", self.voice, "--setf", f"int_f0_target_mean={PITCH_HZ}",
