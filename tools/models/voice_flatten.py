@@ -23,6 +23,7 @@ VOICED_CORRELATION = 0.55  # normalized autocorrelation at the period, at least
 PEAK_WIDTH = 16           # samples of the Hann window that smooths the sound a mark is put on
 CANDIDATES = 4            # highest points of a period a pulse's mark may move to
 JUMP_COST = 2.0           # what moving a pulse within its period by a whole period costs
+AWAY_COST = 2.0           # what a mark a whole period away from its epoch costs
 UNLIKE_COST = 10.0        # what two successive grains as unlike as noise cost (1 - correlation)
 DRIFT_HZ = 60.0          # sound below this is taken away first (Hz)
 QUIET = 0.02             # below this fraction of the loudest frame's level: not voiced
@@ -84,10 +85,12 @@ def steady_peaks(samples, marks, mark_period):
     """Each pulse's mark moved to one of the highest points of its period (within half a
     period) in the sound smoothed over PEAK_WIDTH samples: the voice's answer to the pulse,
     the same point of the waveform in every phrase, where the units are joined. Along a voiced
-    stretch the points are chosen together (by dynamic programming): high, each as far from
-    its mark as the one before it from its own (a move costing JUMP_COST per period), and the
-    grains around them alike (UNLIKE_COST). A period whose two highest points are nearly equal
-    then keeps its mark where its neighbours have theirs, instead of jumping between them."""
+    stretch the points are chosen together (by dynamic programming): high, near the epoch
+    (AWAY_COST per period away), each as far from its mark as the one before it from its own
+    (a move costing JUMP_COST per period), and the grains around them alike (UNLIKE_COST). A
+    period whose two highest points are nearly equal then keeps its mark where its neighbours
+    have theirs, instead of jumping between them, and the nearer one to the epoch, where the
+    pulse starts, in every phrase."""
     window = np.hanning(PEAK_WIDTH + 2)[1:-1]
     height = np.maximum(np.convolve(samples, window / window.sum(), mode="same"), 0.0) ** 2
     shifts, scores = [], []
@@ -97,7 +100,8 @@ def steady_peaks(samples, marks, mark_period):
         peaks = np.flatnonzero((part >= np.roll(part, 1)) & (part >= np.roll(part, -1)))
         best = peaks[np.argsort(part[peaks])[::-1][:CANDIDATES]] if len(peaks) else np.zeros(1, int)
         shifts.append(a + best - mark)
-        scores.append(part[best] / (part[best].max() + 1e-9))
+        scores.append(part[best] / (part[best].max() + 1e-9)
+                      - AWAY_COST * np.abs(shifts[-1]) / length)
 
     reach = int(np.max(mark_period, initial=0)) + 1
     padded = np.pad(samples, reach)
