@@ -97,6 +97,7 @@ void RenewKeyboardHook() {
     KeyboardHook = renewed;
     if (!UnhookWindowsHookEx(old)) {
         OutputDebugStringW(TEXT("wWinMain  keyboard observer lost, installed again\n"));
+        TavixRebuildKeyLatches();  // the hook saw none of the keys meanwhile
     }
 }
 

@@ -79,15 +79,14 @@ void PasteBuffer();
 
 extern HWND CopyTarget;
 extern DWORD CopySequence;
-extern DWORD CopyTime;             // tick count when the Ctrl+C was seen
-extern LONG CopyPauseRequested;    // Space while the copy capture was pending
-extern LONG CopyStopRequested;     // Esc while it was pending
+extern DWORD CopyTime;  // tick count when the Ctrl+C was seen
 
 LRESULT CALLBACK KeyboardProc(int code, WPARAM kind, LPARAM event);
 // Clears the latches; the Shift keys start as they are held now.
 void TavixResetKeyboardObserver();
-// Speech plays, is being made, waits in the queue, or will follow the pending copy capture:
-// from the capture's start to the end of its speech, Space and Esc belong to speech control.
+// After the hook was installed anew: every latch follows its key as it is held now.
+void TavixRebuildKeyLatches();
+// Speech plays, is being made or waits in the queue.
 bool TavixSpeechUnderway();
 
 enum TavixShiftKey { kLeftShift, kRightShift };
@@ -120,20 +119,21 @@ BOOL CopyClipboard();
 // Context capture (TavixWinCapture_Capture.cpp)
 
 extern DWORD OwnClipboardSequence;  // right after the controller's last clipboard write
-extern LONG CopyAwaitingClipboard;   // the copy capture waits for a copy that lands late
+// Where the copy capture stands: its first look, 180 ms after Ctrl+C, is still to come; or it
+// waits for a copied program that was busy then (only that program's copy counts from then on),
+// and looks again; or its next look is its last.
+enum TavixCopyWait : LONG { kCopyFirstLook, kCopyLookAgain, kCopyLastLook };
+extern LONG CopyWait;
 extern LONG AppendPending;
 extern HWND AppendTarget;
 extern DWORD AppendSequence;
 extern DWORD AppendStarted;
 
 void CopyCapture();  // TIMER_COPY
-// A clipboard update while the copy capture waits for a late copy: the capture runs now.
+// A clipboard update while the copy capture waits for a busy program: it looks now.
 void CopyCaptureOnClipboardUpdate();
 // Records the clipboard's sequence number right after a write of the controller's own.
 void TavixClipboardWritten();
-// Before a later command of the user's changes the buffer or the clipboard, the copy capture
-// still pending is settled: taken at once when the program's copy is there, dropped when not.
-void SettleCopyCapture();
 BOOL IsStandardDialog(HWND window);
 BOOL CaptureFilePaths();
 BOOL CaptureWindowInformation(HWND window);

@@ -2,12 +2,12 @@
 // text, or else the paths of copied files, a standard dialog's image, or the window's title and
 // program), the window text capture (Shift+F7) and the append capture (Shift+F9).
 #include <algorithm>
+#include <cstring>
 
-#include "Narrix_VOCALIZE.h"
 #include "TavixWinCapture.h"
 
 DWORD OwnClipboardSequence = 0;
-LONG CopyAwaitingClipboard = 0;
+LONG CopyWait = kCopyFirstLook;
 LONG AppendPending = 0;
 HWND AppendTarget = nullptr;
 DWORD AppendSequence = 0;
@@ -19,17 +19,16 @@ constexpr int kClassNameSize = 128;
 constexpr DWORD kPathSize = 32768;
 constexpr int kTitleSize = 2048;
 constexpr UINT kChildTextSize = 2048;
-constexpr UINT kChildTextTimeout = 200;   // ms
-// All the children of one window may keep the capture waiting this long, no more.
-constexpr DWORD kChildTextTimeLimit = 1000;  // ms
+constexpr UINT kChildTextTimeout = 200;  // ms
 constexpr DWORD kAppendTimeLimit = 2000;  // ms
-constexpr DWORD kLateCopyLimit = 1000;    // ms after Ctrl+C that a slow program's copy may take
+constexpr DWORD kLateCopyLimit = 1000;    // ms after Ctrl+C that a busy program's copy may take
+constexpr DWORD kPromptAnswer = 15;       // ms: a program that answers this fast is not busy
+constexpr DWORD kLookAgainDelay = 20;     // ms from an answer to the next look
 
 // Fixed buffers of the captures, as large as their texts may be.
 WCHAR PathBuffer[kPathSize];
 WCHAR TitleBuffer[kTitleSize];
 WCHAR ChildText[kChildTextSize];
-DWORD ChildWaitLeft = 0;  // ms the window text capture may still wait for its children
 
 bool SameText(const WCHAR* a, const WCHAR* b) {
     for (; *a == *b; ++a, ++b) {
@@ -49,16 +48,33 @@ bool SameTextIgnoringCase(const WCHAR* a, const WCHAR* b) {
     }
 }
 
-// Edit, RichEdit, RichEdit20A/W, RICHEDIT50W and every other class whose name holds "edit" in
-// any case: the controls that may show a password field (ES_PASSWORD).
-bool IsEditClass(const WCHAR* name) {
-    for (; *name != 0; ++name) {
-        const WCHAR* a = name;
-        const char* b = "edit";
-        while (*b != 0 && (*a | 0x20) == *b) ++a, ++b;
-        if (*b == 0) return true;
+// "Edit" and the rich edit classes (RichEdit, RichEdit20A/W, RICHEDIT50W, ...), in any case: the
+// controls in which ES_PASSWORD hides a password. To other classes the bit means something else.
+bool IsPasswordFieldClass(const WCHAR* name) {
+    if (SameTextIgnoringCase(name, TEXT("Edit"))) return true;
+    for (const char* prefix = "richedit"; *prefix != 0; ++prefix, ++name) {
+        if ((*name | 0x20) != *prefix) return false;
     }
-    return false;
+    return true;
+}
+
+// A field of another class that hides its text behind a password character, as edit controls
+// of other names do; one that does not answer is taken for one.
+bool ShowsPasswordCharacter(HWND child) {
+    DWORD_PTR character = 0;
+    if (!SendMessageTimeoutW(child, EM_GETPASSWORDCHAR, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG,
+                             kChildTextTimeout, &character)) {
+        return true;
+    }
+    return character != 0;
+}
+
+// A text read into a fixed buffer may have been cut inside a surrogate pair; half of one makes
+// the whole text unspeakable, so the cut goes before the pair.
+void DropHalfPairAtEnd(WCHAR* text) {
+    std::size_t length = 0;
+    while (text[length] != 0) ++length;
+    if (length > 0 && IS_HIGH_SURROGATE(text[length - 1])) text[length - 1] = 0;
 }
 
 // The dialog's screen area as a bitmap on the clipboard; false when any step failed.
@@ -205,6 +221,61 @@ bool AppendFromClipboard() {
     return added;
 }
 
+// Offers the buffer's paths as text beside the file drop of the open clipboard, so that a text
+// field pastes them while the files still paste as files. Only where no text is there already
+// and the system lets a window that is not the owner add a format; otherwise the clipboard stays
+// exactly as the program left it.
+void OfferPathsAsText() {
+    if (IsClipboardFormatAvailable(CF_UNICODETEXT) || IsClipboardFormatAvailable(CF_TEXT) ||
+        IsClipboardFormatAvailable(CF_OEMTEXT)) {
+        return;
+    }
+    const SIZE_T bytes = static_cast<SIZE_T>((Used + 1) * sizeof(WCHAR));
+    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    if (memory == nullptr) return;
+    void* target = GlobalLock(memory);
+    if (target == nullptr) {
+        GlobalFree(memory);
+        return;
+    }
+    std::memcpy(target, Buffer, bytes);
+    GlobalUnlock(memory);
+    if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) {
+        GlobalFree(memory);
+        return;
+    }
+    CancelAppend();  // the update this write causes is not the copy an append waits for
+    OwnClipboardSequence = GetClipboardSequenceNumber();
+}
+
+// The root window's title and program file into the emptied buffer; false for no window.
+bool FillWindowInformation(HWND window) {
+    if (window == nullptr) return false;
+    const HWND root = GetAncestor(window, GA_ROOT);
+    TitleBuffer[0] = 0;
+    GetWindowTextW(root, TitleBuffer, kTitleSize);
+    DropHalfPairAtEnd(TitleBuffer);
+    EmptyBuffer();
+    AppendText(TEXT("WINDOW: "));
+    AppendText(TitleBuffer[0] != 0 ? TitleBuffer : TEXT("(untitled)"));
+    AppendText(TEXT("\r\n"));
+    DWORD process_id = 0;
+    GetWindowThreadProcessId(root, &process_id);
+    if (process_id != 0) {
+        const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id);
+        if (process != nullptr) {
+            DWORD size = kPathSize;
+            if (QueryFullProcessImageNameW(process, 0, PathBuffer, &size)) {
+                AppendText(TEXT("PROGRAM: "));
+                AppendText(PathBuffer);
+                AppendText(TEXT("\r\n"));
+            }
+            CloseHandle(process);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void CancelAppend() {
@@ -212,24 +283,11 @@ void CancelAppend() {
     AppendTarget = nullptr;
 }
 
-void SettleCopyCapture() {
-    if (CopyTarget == nullptr) return;
-    const DWORD sequence = GetClipboardSequenceNumber();
-    if (sequence != CopySequence && sequence != OwnClipboardSequence) {
-        CopyCapture();  // the program's copy is there: taken now
-        return;
-    }
-    KillTimer(MainWindow, TIMER_COPY);
-    CopyTarget = nullptr;
-    CopyAwaitingClipboard = 0;
-    CopyStopRequested = CopyPauseRequested = 0;
-}
-
 void TavixClipboardWritten() { OwnClipboardSequence = GetClipboardSequenceNumber(); }
 
 void TavixResetCaptures() {
     OwnClipboardSequence = 0;
-    CopyAwaitingClipboard = 0;
+    CopyWait = kCopyFirstLook;
     AppendPending = 0;
     AppendTarget = nullptr;
     AppendSequence = 0;
@@ -276,98 +334,113 @@ BOOL CaptureFilePaths() {
             AppendText(TEXT("\r\n"));
         }
     }
+    if (Used != 0) OfferPathsAsText();
     CloseClipboard();
-    if (Used == 0) return FALSE;
-    return CopyClipboard();
+    return Used != 0 ? TRUE : FALSE;
 }
 
 BOOL CaptureWindowInformation(HWND window) {
-    if (window == nullptr) return FALSE;
-    const HWND root = GetAncestor(window, GA_ROOT);
-    TitleBuffer[0] = 0;
-    GetWindowTextW(root, TitleBuffer, kTitleSize);
-    EmptyBuffer();
-    AppendText(TEXT("WINDOW: "));
-    AppendText(TitleBuffer[0] != 0 ? TitleBuffer : TEXT("(untitled)"));
-    AppendText(TEXT("\r\n"));
-    DWORD process_id = 0;
-    GetWindowThreadProcessId(root, &process_id);
-    if (process_id != 0) {
-        const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id);
-        if (process != nullptr) {
-            DWORD size = kPathSize;
-            if (QueryFullProcessImageNameW(process, 0, PathBuffer, &size)) {
-                AppendText(TEXT("PROGRAM: "));
-                AppendText(PathBuffer);
-                AppendText(TEXT("\r\n"));
-            }
-            CloseHandle(process);
-        }
-    }
+    if (!FillWindowInformation(window)) return FALSE;
     return CopyClipboard();
 }
 
 namespace {
 
-// A clipboard that has not changed since Ctrl+C may still get the copy of a program slower than
-// 180 ms (a loaded machine, a large selection): the capture waits for its update until
-// kLateCopyLimit after the Ctrl+C. A standard dialog gives its image whatever it copies.
-bool AwaitLateCopy(HWND target) {
-    const DWORD waited = GetTickCount() - CopyTime;
-    if (waited >= kLateCopyLimit || IsStandardDialog(target)) return false;
-    CopyAwaitingClipboard = 1;
-    SetTimer(MainWindow, TIMER_COPY, kLateCopyLimit - waited, nullptr);
-    return true;
+// Whether the clipboard holds the copied program's copy. At the first look, 180 ms after Ctrl+C,
+// any change since then counts; after it, only a change made by a window of that program.
+bool CopyLanded(HWND target) {
+    if (GetClipboardSequenceNumber() == CopySequence) return false;
+    if (CopyWait == kCopyFirstLook) return true;
+    const HWND owner = GetClipboardOwner();
+    DWORD owner_process = 0;
+    DWORD target_process = 0;
+    if (owner != nullptr) GetWindowThreadProcessId(owner, &owner_process);
+    GetWindowThreadProcessId(target, &target_process);
+    return owner_process != 0 && owner_process == target_process;
 }
 
-void CaptureCopy(HWND target, bool changed) {
-    if (changed && IsClipboardFormatAvailable(CF_HDROP) && CaptureFilePaths()) {
+void EndCopyCapture() {
+    KillTimer(MainWindow, TIMER_COPY);
+    CopyTarget = nullptr;
+    CopyWait = kCopyFirstLook;
+}
+
+// The captures of the copy in the Part's order. The window's information goes onto the
+// clipboard only when nothing has been put there since Ctrl+C: a copy the clipboard holds (an
+// image, a program's own formats, another program's text) stays pasteable.
+void CaptureCopy(HWND target, bool copied) {
+    const bool clipboard_changed = GetClipboardSequenceNumber() != CopySequence;
+    EndCopyCapture();
+    if (copied && IsClipboardFormatAvailable(CF_HDROP) && CaptureFilePaths()) {
         ShowTip(TEXT("Full file path captured  |  Shift+F1 Help"));
         return;
     }
     if (IsStandardDialog(target) && CaptureWindowImage(target)) return;
-    if (changed && IsClipboardFormatAvailable(CF_UNICODETEXT) && CaptureCopiedText()) return;
-    if (CaptureWindowInformation(target)) {
+    if (copied && IsClipboardFormatAvailable(CF_UNICODETEXT) && CaptureCopiedText()) return;
+    if (clipboard_changed ? FillWindowInformation(target) : CaptureWindowInformation(target)) {
         ShowTip(TEXT("Window information captured  |  Shift+F1 Help"));
     }
 }
 
-// The capture, and the speech Space and Esc asked for while it was pending: after Esc it speaks
-// nothing (the speech slot stays empty meanwhile, as without speech); after Space its speech
-// starts paused.
-void CaptureCopyWithItsSpeech(HWND target, bool changed) {
-    const TavixSpeechCallbackType speech = TavixSpeechCallback;
-    if (CopyStopRequested) TavixSpeechCallback = nullptr;
-    CaptureCopy(target, changed);
-    TavixSpeechCallback = speech;
-    if (CopyPauseRequested && !CopyStopRequested) NarrixVocalizeTogglePlaybackPause();
-    CopyStopRequested = CopyPauseRequested = 0;
+enum class Answer { kPrompt, kSlow, kNone };
+
+// Asks the program whether it is back in its message loop. A sent message is handled before
+// any input still waiting, so an answer means that it comes to the Ctrl+C next, if it has not
+// already; a program busy with its input answers only when done. The wait serves the keyboard
+// hook.
+Answer AskProgram(HWND target, DWORD limit) {
+    const DWORD asked = GetTickCount();
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(target, WM_NULL, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, limit,
+                             &result)) {
+        return Answer::kNone;
+    }
+    return GetTickCount() - asked <= kPromptAnswer ? Answer::kPrompt : Answer::kSlow;
 }
 
 }  // namespace
 
+// The first look is the Part's, at 180 ms. A program that has not copied by then is waited for
+// only while it is busy, until a second after Ctrl+C: it is asked, looked at once its answer
+// comes, and looked at again a moment later; after a prompt answer that second look decides.
 void CopyCapture() {
-    const DWORD sequence = GetClipboardSequenceNumber();
     const HWND target = CopyTarget;
-    const DWORD copy_sequence = CopySequence;
     KillTimer(MainWindow, TIMER_COPY);
-    // The controller's own writes since the Ctrl+C are not the program's copy.
-    const bool changed = sequence != copy_sequence && sequence != OwnClipboardSequence;
-    const bool target_exists = target != nullptr && IsWindow(target);
-    if (target_exists && !changed && AwaitLateCopy(target)) return;
-    CopyAwaitingClipboard = 0;
-    CopyTarget = nullptr;
-    if (target_exists) {
-        CaptureCopyWithItsSpeech(target, changed);
-    } else {
-        CopyStopRequested = CopyPauseRequested = 0;
+    if (target == nullptr || !IsWindow(target)) {
+        EndCopyCapture();
+        return;
     }
+    if (CopyLanded(target)) {
+        CaptureCopy(target, true);
+        return;
+    }
+    const DWORD waited = GetTickCount() - CopyTime;
+    if ((CopyWait == kCopyFirstLook && IsStandardDialog(target)) || CopyWait == kCopyLastLook ||
+        waited >= kLateCopyLimit) {
+        CaptureCopy(target, false);
+        return;
+    }
+    CopyWait = kCopyLookAgain;
+    const Answer answer = AskProgram(target, kLateCopyLimit - waited);
+    // A Ctrl+C while the program was asked starts a capture of its own.
+    if (CopyWait == kCopyFirstLook || CopyTarget != target) return;
+    if (!IsWindow(target)) {
+        EndCopyCapture();
+        return;
+    }
+    if (CopyLanded(target) || answer == Answer::kNone) {
+        CaptureCopy(target, CopyLanded(target));
+        return;
+    }
+    if (answer == Answer::kPrompt) CopyWait = kCopyLastLook;
+    const DWORD since = GetTickCount() - CopyTime;
+    const DWORD left = since < kLateCopyLimit ? kLateCopyLimit - since : 0;
+    SetTimer(MainWindow, TIMER_COPY, std::max<DWORD>(1, std::min(kLookAgainDelay, left)), nullptr);
 }
 
 void CopyCaptureOnClipboardUpdate() {
-    if (!CopyAwaitingClipboard || CopyTarget == nullptr) return;
-    const DWORD sequence = GetClipboardSequenceNumber();
-    if (sequence != CopySequence && sequence != OwnClipboardSequence) CopyCapture();
+    if (CopyWait == kCopyFirstLook || CopyTarget == nullptr) return;
+    if (CopyLanded(CopyTarget)) CopyCapture();
 }
 
 void Capture() {
@@ -376,10 +449,10 @@ void Capture() {
     EmptyBuffer();
     TitleBuffer[0] = 0;
     GetWindowTextW(foreground, TitleBuffer, kTitleSize);
+    DropHalfPairAtEnd(TitleBuffer);
     AppendText(TEXT("WINDOW: "));
     AppendText(TitleBuffer);
     AppendText(TEXT("\r\n"));
-    ChildWaitLeft = kChildTextTimeLimit;
     EnumChildWindows(foreground, CaptureChild, 0);
     if (CopyClipboard()) {
         ShowTip(
@@ -394,21 +467,22 @@ BOOL CALLBACK CaptureChild(HWND child, LPARAM) {
     if (!IsWindowVisible(child)) return TRUE;
     WCHAR class_name[kClassNameSize] = {};
     GetClassNameW(child, class_name, kClassNameSize);
-    // Password fields are never read, whichever edit control shows them.
-    if (IsEditClass(class_name) && (GetWindowLongPtrW(child, GWL_STYLE) & ES_PASSWORD) != 0) {
+    // Password fields are never read.
+    if ((GetWindowLongPtrW(child, GWL_STYLE) & ES_PASSWORD) != 0 &&
+        (IsPasswordFieldClass(class_name) || ShowsPasswordCharacter(child))) {
         return TRUE;
     }
-    // Children that are slow to answer share one time limit, and the wait goes on serving the
-    // keyboard hook, which the system removes from a thread that does not answer it in time.
-    if (ChildWaitLeft == 0) return TRUE;
+    // The wait serves the keyboard hook, which the system removes from a thread that does not
+    // answer it in time.
     ChildText[0] = 0;
     DWORD_PTR length = 0;
-    const DWORD asked = GetTickCount();
-    const BOOL answered = SendMessageTimeoutW(
-        child, WM_GETTEXT, kChildTextSize, reinterpret_cast<LPARAM>(ChildText),
-        SMTO_NORMAL | SMTO_ABORTIFHUNG, std::min<DWORD>(kChildTextTimeout, ChildWaitLeft), &length);
-    ChildWaitLeft -= std::min(ChildWaitLeft, GetTickCount() - asked);
+    const BOOL answered =
+        SendMessageTimeoutW(child, WM_GETTEXT, kChildTextSize, reinterpret_cast<LPARAM>(ChildText),
+                            SMTO_NORMAL | SMTO_ABORTIFHUNG, kChildTextTimeout, &length);
     if (!answered || length == 0 || ChildText[0] == 0) return TRUE;
+    ChildText[kChildTextSize - 1] = 0;
+    DropHalfPairAtEnd(ChildText);
+    if (ChildText[0] == 0) return TRUE;
     AppendText(TEXT("["));
     AppendText(class_name);
     AppendText(TEXT("] "));
@@ -453,7 +527,6 @@ void FinishAppendCapture() {
                          GetForegroundWindow() == AppendTarget;
     CancelAppend();  // consumed from here on, whatever happens
     if (!in_time) return;
-    SettleCopyCapture();
     if (!OpenClipboard(MainWindow)) return;
     const unsigned long long old_length = Used;
     if (!AppendFromClipboard() || Used == old_length) return;

@@ -72,7 +72,6 @@ void InitialCapitals() {
 void Convert(WCHAR typed) {
     if (typed >= 'A' && typed <= 'Z') typed = static_cast<WCHAR>(typed + 32);
     if (typed != 'a' && typed != 'n' && typed != 'i') return;
-    SettleCopyCapture();
     if (Used == 0 || ImageOnClipboard) return;
     if (typed == 'a') {
         CharUpperBuffW(Buffer, static_cast<DWORD>(Used));

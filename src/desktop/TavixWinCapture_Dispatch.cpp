@@ -10,23 +10,12 @@ void Trace(const WCHAR* line) { OutputDebugStringW(line); }
 void OnStopSpeech() {
     Trace(TEXT("MainProc case WM_APP + 20: MAIN: Before calling NarrixVocalizeStop\n"));
     Trace(TEXT("MainProc case WM_APP + 20: b NarrixVocalizeStop\n"));
-    if (CopyTarget != nullptr) CopyStopRequested = 1;  // the pending capture's speech too
     const BOOL stopped = NarrixVocalizeStop();
     Trace(TEXT("MainProc case WM_APP + 20: a NarrixVocalizeStop"));
     Trace(stopped ? TEXT("MainProc WM_APP+20: Stop returned TRUE\n")
                   : TEXT("MainProc WM_APP+20: Stop returned FALSE\n"));
     Trace(TEXT("MainProc case WM_APP + 20:return 0; \n"));
     Trace(TEXT("MainProc case WM_APP + 20: exit return 0"));
-}
-
-// Space while speech is under way: pauses or resumes what plays or waits; before the pending copy
-// capture has queued anything, its speech will start paused.
-void TogglePause() {
-    if (CopyTarget != nullptr && NarrixVocalizeQueuedTexts() == 0 && !NarrixVocalizeIsBusy()) {
-        CopyPauseRequested = !CopyPauseRequested;
-    } else {
-        NarrixVocalizeTogglePlaybackPause();
-    }
 }
 
 void OnCopy(HWND window) {
@@ -42,7 +31,6 @@ void OnCopy(HWND window) {
 
 // The hotkeys 1 to 7; false for any other id.
 bool OnHotKey(WPARAM id) {
-    if (id >= HOT_CUT && id <= HOT_CASE) SettleCopyCapture();
     switch (id) {
         case HOT_CUT:
             Trace(TEXT("MainProc case WM_HOTKEY:case HOT_CUT: b Capture\n"));
@@ -100,7 +88,7 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM first, LPARAM second
             return 0;
         case MSG_TOGGLE_SPEECH:
             Trace(TEXT("MainProc case WM_APP + 21: b NarrixVocalizeTogglePlaybackPause\n"));
-            TogglePause();
+            NarrixVocalizeTogglePlaybackPause();
             Trace(
                 TEXT("MainProc case WM_APP + 21: a NarrixVocalizeTogglePlaybackPause return 0;\n"));
             return 0;

@@ -101,7 +101,6 @@ LRESULT CALLBACK EditorProc(HWND window, UINT message, WPARAM first, LPARAM seco
 void SaveEditor() {
     OutputDebugStringW(TEXT(" SaveEditor SaveEditor arrive \n"));
     if (EditorControl == nullptr) return;
-    SettleCopyCapture();
     if (GetWindowTextLengthW(EditorControl) >= BUFFER_SIZE) {
         OutputDebugStringW(TEXT(" SaveEditor if (length >= BUFFER_SIZE) return\n"));
         return;

@@ -8,8 +8,6 @@
 HWND CopyTarget = nullptr;
 DWORD CopySequence = 0;
 DWORD CopyTime = 0;
-LONG CopyPauseRequested = 0;
-LONG CopyStopRequested = 0;
 
 namespace {
 
@@ -48,7 +46,16 @@ void TavixResetKeyboardObserver() {
     CopyTarget = nullptr;
     CopySequence = 0;
     CopyTime = 0;
-    CopyPauseRequested = CopyStopRequested = 0;
+    ShiftHeld[kLeftShift] = Pressed(VK_LSHIFT) ? 1 : 0;
+    ShiftHeld[kRightShift] = Pressed(VK_RSHIFT) ? 1 : 0;
+}
+
+void TavixRebuildKeyLatches() {
+    // The keys went up or down unseen while the hook was gone: each latch follows its key as it
+    // is held now.
+    if (!Pressed(VK_ESCAPE)) EscKeyDown = 0;
+    if (!Pressed(VK_SPACE)) SpaceConsumed = 0;
+    if (!Pressed('C')) CopyKeyDown = 0;
     ShiftHeld[kLeftShift] = Pressed(VK_LSHIFT) ? 1 : 0;
     ShiftHeld[kRightShift] = Pressed(VK_RSHIFT) ? 1 : 0;
 }
@@ -57,10 +64,20 @@ bool TavixShiftHeld(TavixShiftKey key) { return ShiftHeld[key] != 0; }
 
 bool TavixSpeechUnderway() {
     // The queue before the busy flag: a text taken in between is counted by the second.
-    if (NarrixVocalizeQueuedTexts() != 0 || NarrixVocalizeIsBusy()) return true;
+    return NarrixVocalizeQueuedTexts() != 0 || NarrixVocalizeIsBusy();
+}
+
+namespace {
+
+// From Ctrl+C until the copy capture has handed its text to the speech service, while that text
+// will be spoken: a Space typed meanwhile would overwrite the selection the program still shows.
+bool CopyCaptureWillSpeak() {
     return CopyTarget != nullptr && TavixSpeechCallback != nullptr &&
+           NarrixVocalizeStartState() != NARRIX_SPEECH_FAILED &&
            (Settings.SpeakAfter || Settings.VoiceTip);
 }
+
+}  // namespace
 
 LRESULT CALLBACK KeyboardProc(int code, WPARAM wp, LPARAM lp) {
     if (code != HC_ACTION) return PassOn(code, wp, lp);
@@ -84,7 +101,7 @@ LRESULT CALLBACK KeyboardProc(int code, WPARAM wp, LPARAM lp) {
     if (key->vkCode == VK_ESCAPE && !injected) {
         if (down && !EscKeyDown) {
             EscKeyDown = 1;
-            if (TavixSpeechUnderway()) PostMessageW(MainWindow, MSG_STOP_SPEECH, 0, 0);
+            if (NarrixVocalizeIsBusy()) PostMessageW(MainWindow, MSG_STOP_SPEECH, 0, 0);
         } else if (up) {
             EscKeyDown = 0;
         }
@@ -101,7 +118,8 @@ LRESULT CALLBACK KeyboardProc(int code, WPARAM wp, LPARAM lp) {
         OutputDebugStringW(
             TEXT("KeyboardProc if (key->vkCode == VK_SPACE &&  if (wp == WM_KEYDOWN || wp == "
                  "WM_SYSKEYDOWN) b if (NarrixVocalizeIsBusy())\n"));
-        if (TavixSpeechUnderway() && PostMessageW(MainWindow, MSG_TOGGLE_SPEECH, 0, 0)) {
+        if ((TavixSpeechUnderway() || CopyCaptureWillSpeak()) &&
+            PostMessageW(MainWindow, MSG_TOGGLE_SPEECH, 0, 0)) {
             SpaceConsumed = 1;
             OutputDebugStringW(
                 TEXT("KeyboardProc if (key->vkCode == VK_SPACE &&  if (wp == WM_KEYDOWN || wp == "
@@ -138,8 +156,7 @@ LRESULT CALLBACK KeyboardProc(int code, WPARAM wp, LPARAM lp) {
                 CopyTarget = GetForegroundWindow();
                 CopySequence = GetClipboardSequenceNumber();
                 CopyTime = GetTickCount();
-                CopyAwaitingClipboard = 0;  // a new copy: 180 ms from now at the earliest
-                CopyPauseRequested = CopyStopRequested = 0;
+                CopyWait = kCopyFirstLook;  // a new copy: 180 ms from now at the earliest
                 PostMessageW(MainWindow, MSG_COPY, 0, 0);
             }
         }

@@ -166,11 +166,34 @@ void RunCommand(UINT command) {
             if (TavixSpeechUnderway()) PostMessageW(MainWindow, MSG_TOGGLE_SPEECH, 0, 0);
             break;
         case kQuitCommand:
+            // Quitting ends the speech at once; a close request alone lets it play out.
+            NarrixVocalizeStop();
             PostMessageW(MainWindow, WM_CLOSE, 0, 0);
             break;
         default:
             break;
     }
+}
+
+// The frontmost window another program shows that can take the foreground.
+BOOL CALLBACK FindFrontWindow(HWND window, LPARAM parameter) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    const LONG_PTR ex_style = GetWindowLongPtrW(window, GWL_EXSTYLE);
+    if (process == GetCurrentProcessId() || !IsWindowVisible(window) ||
+        (ex_style & (WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE)) != 0) {
+        return TRUE;
+    }
+    *reinterpret_cast<HWND*>(parameter) = window;
+    return FALSE;
+}
+
+// The controller window is never meant to be in front: after the menu the window that had the
+// foreground gets it back, or, when the task bar had it, the frontmost window of another program.
+void GiveForegroundBack(HWND before) {
+    HWND next = before != MainWindow && IsWindow(before) ? before : nullptr;
+    if (next == nullptr) EnumWindows(FindFrontWindow, reinterpret_cast<LPARAM>(&next));
+    if (next != nullptr) SetForegroundWindow(next);
 }
 
 // The icon's menu at the screen point. The menu closes on a click elsewhere only when its
@@ -188,6 +211,7 @@ void ShowMenu(int x, int y) {
                        AppendMenuW(menu, MF_STRING, kQuitCommand, TEXT("Quit Narrix"));
     UINT chosen = 0;
     if (built) {
+        const HWND before = GetForegroundWindow();
         SetForegroundWindow(MainWindow);
         Trace(TEXT("TavixTrayMenu b TrackPopupMenu\n"));
         chosen = static_cast<UINT>(
@@ -195,6 +219,9 @@ void ShowMenu(int x, int y) {
                            x, y, 0, MainWindow, nullptr));
         Trace(TEXT("TavixTrayMenu a TrackPopupMenu\n"));
         PostMessageW(MainWindow, WM_NULL, 0, 0);
+        // The controller window is never meant to be in front: the program the user worked in
+        // gets the foreground back.
+        if (GetForegroundWindow() == MainWindow) GiveForegroundBack(before);
     }
     DestroyMenu(menu);
     RunCommand(chosen);

@@ -25,8 +25,9 @@ HANDLE SpeechThread = nullptr;
 LONG SpeechBusy = 0;
 LONG SpeechActive = 0;  // under SpeechLock
 LONG SpeechGeneration = 0;
-LONG SpeechQueued = 0;  // SpeechQueue's size, written under SpeechLock, read without it
-LONG StartPaused = 0;   // under SpeechLock: the next text taken starts paused
+// SpeechQueue's size, written under SpeechLock, read without it. A text taken leaves the count
+// only once SpeechBusy is 1, so that it is always counted by one of the two.
+LONG SpeechQueued = 0;
 TavixVocalizer Vocalizer;  // the worker's alone
 LONG StartState = NARRIX_SPEECH_STARTING;
 // Written by the worker before StartState becomes NARRIX_SPEECH_FAILED, read only after it has.
@@ -121,11 +122,11 @@ unsigned WINAPI SpeechWorker(void*) {
                     "SpeechWorker in if (!SpeechQueue.empty()) a Text.swap(SpeechQueue.front()); "
                     "b SpeechQueue.pop_front();\n"));
                 SpeechQueue.pop_front();
-                QueueChanged();
                 OutputDebugStringW(
                     TEXT("SpeechWorker in if (!SpeechQueue.empty()) a SpeechQueue.pop_front(); b "
                          "InterlockedExchange(&SpeechBusy, 1);\n"));
                 InterlockedExchange(&SpeechBusy, 1);
+                QueueChanged();
                 OutputDebugStringW(TEXT(
                     "SpeechWorker in if (!SpeechQueue.empty()) a InterlockedExchange(&SpeechBusy, "
                     "1); b Generation = InterlockedCompareExchange\n"));
@@ -141,9 +142,6 @@ unsigned WINAPI SpeechWorker(void*) {
                 OutputDebugStringW(
                     TEXT("SpeechWorker in if (!SpeechQueue.empty()) a "
                          "TavixVocalizeResetPlaybackPause\n"));
-                // A pause asked for while the text waited in the queue.
-                if (StartPaused) TavixVocalizeRequestPlaybackPause();
-                StartPaused = 0;
             } else {
                 OutputDebugStringW(
                     TEXT("SpeechWorker in if (!SpeechQueue.empty()) else b "
@@ -228,7 +226,6 @@ void NarrixVocalizeTerminate(void) {
     EnterCriticalSection(&SpeechLock);
     SpeechActive = 0;
     SpeechQueue.clear();
-    StartPaused = 0;
     QueueChanged();
     LeaveCriticalSection(&SpeechLock);
     SetEvent(StopEvent);
@@ -275,24 +272,22 @@ BOOL NarrixVocalizeStop(void) {
     EnterCriticalSection(&SpeechLock);
     const LONG busy = InterlockedRead(&SpeechBusy);
     const LONG generation = InterlockedRead(&SpeechGeneration);
-    // Texts still waiting are speech under way too: a stop drops them, busy or not.
-    const bool stopped = busy != 0 || !SpeechQueue.empty();
+    // While idle nothing changes: a text queued but not yet taken stays and is spoken.
     if (busy != 0) {
         InterlockedIncrement(&SpeechGeneration);
+        SpeechQueue.clear();
+        QueueChanged();
         TavixVocalizeRequestStopPlayback();
     }
-    SpeechQueue.clear();
-    StartPaused = 0;
-    QueueChanged();
     LeaveCriticalSection(&SpeechLock);
     WCHAR summary[260];
     wsprintfW(
         summary,
         TEXT("NarrixVocalizeStop\nEXIT NarrixVocalizeStop\nSpeechBusy = %d\nSpeechGeneration = "
              "%ld\nStop requested = %s"),
-        busy != 0 ? 1 : 0, generation, stopped ? TEXT("YES") : TEXT("NO"));
+        busy != 0 ? 1 : 0, generation, busy != 0 ? TEXT("YES") : TEXT("NO"));
     OutputDebugStringW(summary);
-    return stopped ? TRUE : FALSE;
+    return busy != 0 ? TRUE : FALSE;
 }
 
 BOOL NarrixVocalizeIsBusy(void) { return InterlockedRead(&SpeechBusy) != 0 ? TRUE : FALSE; }
@@ -307,11 +302,7 @@ void NarrixVocalizeTogglePlaybackPause(void) {
     if (SpeechThread == nullptr) return;
     // Under the lock, so that a toggle is ordered against the take step that resets the request.
     SpeechLockScope lock;
-    if (InterlockedRead(&SpeechBusy) != 0) {
-        TavixVocalizeTogglePlaybackPause();
-    } else if (!SpeechQueue.empty()) {
-        StartPaused = !StartPaused;
-    }
+    if (InterlockedRead(&SpeechBusy) != 0) TavixVocalizeTogglePlaybackPause();
 }
 
 BOOL NarrixVocalizeAcceptsText(void) {

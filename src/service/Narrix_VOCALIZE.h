@@ -19,8 +19,8 @@ void NarrixVocalizeTerminate(void);
 // not accepting, queue full, empty text, invalid UTF-16).
 void NarrixVocalizeText(const WCHAR* text);
 
-// While busy or while texts wait in the queue: empties the queue, cuts the playback and discards
-// the text in hand; TRUE only then.
+// While busy: empties the queue, cuts the playback and discards the text in hand; TRUE only
+// then. While idle it changes nothing: a text queued but not yet taken is still spoken.
 BOOL NarrixVocalizeStop(void);
 
 // TRUE from the moment the worker takes a text until it finds the queue empty.
@@ -29,8 +29,7 @@ BOOL NarrixVocalizeIsBusy(void);
 // While busy: requests a pause (never a resume) and returns TRUE; otherwise FALSE.
 BOOL NarrixVocalizePausePlayback(void);
 
-// While busy: flips the playback pause request; while texts only wait in the queue: flips whether
-// the next one starts paused; otherwise nothing.
+// While busy: flips the playback pause request; otherwise nothing.
 void NarrixVocalizeTogglePlaybackPause(void);
 
 // TRUE while the service takes texts: from its start until its termination, unless the worker

@@ -1,6 +1,8 @@
 // The captures: Ctrl+C in another program (copied text, file paths, a dialog's image, the
 // window's title and program), Shift+F7 (window text) and Shift+F9 (append); and the buffer's
 // paste (Shift+F8) and speech (Shift+F6).
+#include <cstring>
+
 #include "ControllerSupport.h"
 #include "ScenePrograms.h"
 
@@ -93,17 +95,46 @@ TEST_F(Captures, CopiedTextIsReadOnlyWithinItsMemoryWhenItLacksAnEndMark) {
     }
 }
 
-TEST_F(Captures, FilesCopiedAsADropBecomeTheirPathsOnTheClipboard) {
-    FileManager files(
-        {u"C:\\Users\\Ann\\zebrafish.txt", u"C:\\Users\\Ann\\b.doc", u"D:\\c d\\e.png"});
-    CopyCapture();
+// Copied files stay on the clipboard as the file manager placed them, every format and byte (a
+// cut's mark included, so that moving stays moving); the buffer holds their paths and speaks them.
+// The paths would be offered as text beside them, but here only the owner may add a format.
+TEST_F(Captures, FilesCopiedAsADropGiveTheirPathsAndStayPasteableAsFiles) {
+    const std::vector<std::u16string> files = {u"C:\\Users\\Ann\\zebrafish.txt",
+                                               u"C:\\Users\\Ann\\b.doc", u"D:\\c d\\e.png"};
     const std::u16string paths =
         u"C:\\Users\\Ann\\zebrafish.txt\r\nC:\\Users\\Ann\\b.doc\r\nD:\\c d\\e.png\r\n";
-    EXPECT_EQ(BufferText(), paths);
-    EXPECT_EQ(NarrixTest::ClipboardText(), paths);
-    EXPECT_EQ(NarrixTest::ClipboardFormats(), std::vector<UINT>{CF_UNICODETEXT});
-    EXPECT_EQ(TipText(), u"Full file path captured  |  Shift+F1 Help");
-    EXPECT_EQ(Spoken(), std::vector<std::u16string>{paths});
+    constexpr UINT kDropEffect = 0xC0F1;  // the shell's registered "Preferred DropEffect"
+    struct Case {
+        const char* name;
+        std::vector<std::pair<UINT, std::vector<uint8_t>>> formats;
+    };
+    const Case cases[] = {
+        {"drop alone", {{CF_HDROP, NarrixTest::FileDrop(files)}}},
+        {"copied", {{CF_HDROP, NarrixTest::FileDrop(files)}, {kDropEffect, {1, 0, 0, 0}}}},
+        {"cut", {{CF_HDROP, NarrixTest::FileDrop(files)}, {kDropEffect, {2, 0, 0, 0}}}},
+    };
+    FileManager manager(files);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpeechRecord::Instance().Clear();
+        NarrixTest::Chord({VK_LCONTROL, 'C'});
+        ASSERT_TRUE(NarrixTest::Settle());
+        ASSERT_TRUE(NarrixTest::PutClipboardData(c.formats, manager.window()));
+        ASSERT_TRUE(NarrixTest::Settle());
+        const DWORD sequence = NarrixTest::ClipboardSequence();
+        ASSERT_TRUE(NarrixTest::Advance(180));
+        EXPECT_EQ(BufferText(), paths);
+        EXPECT_EQ(TipText(), u"Full file path captured  |  Shift+F1 Help");
+        EXPECT_EQ(Spoken(), std::vector<std::u16string>{paths});
+        std::vector<UINT> formats;
+        for (const auto& [format, bytes] : c.formats) {
+            formats.push_back(format);
+            EXPECT_EQ(NarrixTest::ClipboardBytes(format), bytes);
+        }
+        EXPECT_EQ(NarrixTest::ClipboardFormats(), formats);
+        EXPECT_EQ(NarrixTest::ClipboardSequence(), sequence);
+        EXPECT_EQ(NarrixTest::ClipboardOwner(), manager.window());
+    }
 }
 
 TEST_F(Captures, AStandardDialogWithTheFocusOnAButtonGivesItsImage) {
@@ -173,76 +204,158 @@ TEST_F(Captures, AProgramThatCopiesNothingGivesItsWindowAndProgram) {
     }
 }
 
-TEST_F(Captures, ACopyThatLandsWithinASecondIsTakenAndALaterOneIsNot) {
+// A program that has not copied by 180 ms and is not busy copied nothing: a moment later, not a
+// second later, the window information.
+TEST_F(Captures, AResponsiveProgramThatCopiedNothingGetsItsWindowInformationAtOnce) {
     Editor editor;
-    editor.IgnoreCopy(true);  // the test copies for it, late
+    editor.IgnoreCopy(true);
     NarrixTest::Chord({VK_LCONTROL, 'C'});
     ASSERT_TRUE(NarrixTest::Settle());
     ASSERT_TRUE(NarrixTest::Advance(180));
-    EXPECT_FALSE(TipShown());  // nothing copied yet: the capture waits
-    ASSERT_TRUE(NarrixTest::Advance(600));
-    editor.program().Run([&] { CopyText(editor.field(), u"late zebrafish"); });
+    EXPECT_FALSE(TipShown());  // it answered; one look more decides
+    ASSERT_TRUE(NarrixTest::Advance(50));
+    const std::u16string information =
+        u"WINDOW: notes.txt - Editor\r\nPROGRAM: C:\\Programs\\Editor\\editor.exe\r\n";
+    EXPECT_EQ(BufferText(), information);
+    EXPECT_EQ(NarrixTest::ClipboardText(), information);  // nothing was copied: it goes there
+    EXPECT_EQ(TipText(), u"Window information captured  |  Shift+F1 Help");
+    EXPECT_EQ(Spoken(), std::vector<std::u16string>{information});
+    editor.program().Run([&] { CopyText(editor.field(), u"too late zebrafish"); });
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_EQ(BufferText(), information);
+}
+
+// A program still busy with its input at 180 ms is waited for, up to a second after Ctrl+C; its
+// copy is taken when it lands.
+TEST_F(Captures, ABusyProgramsCopyWithinASecondIsTaken) {
+    Editor editor;
+    editor.SetText(u"late zebrafish");
+    editor.program().Freeze();  // busy: the Ctrl+C waits in its queue
+    NarrixTest::Chord({VK_LCONTROL, 'C'});
+    ASSERT_TRUE(NarrixTest::Settle());
+    ASSERT_TRUE(NarrixTest::Advance(180));
+    ASSERT_TRUE(NarrixTest::Advance(420));
+    EXPECT_FALSE(TipShown());
+    EXPECT_EQ(NarrixTest::KeyboardHooks(), 1u);
+    editor.program().Thaw();  // answers, then copies
     ASSERT_TRUE(NarrixTest::Settle());
     EXPECT_EQ(BufferText(), u"late zebrafish");
     EXPECT_EQ(TipText(), kTextTip);
     EXPECT_EQ(Spoken(), std::vector<std::u16string>{u"late zebrafish"});
     ASSERT_TRUE(NarrixTest::Advance(1000));
     EXPECT_EQ(Spoken().size(), 1u);  // once
+}
 
-    // A second after the Ctrl+C nothing textual was copied: the window information.
+// While the capture waits for a busy program, another program's write is not its copy: the
+// window information is taken a second after Ctrl+C, and the other program's text stays on the
+// clipboard, unread.
+TEST_F(Captures, AnotherProgramsWriteWhileABusyProgramIsAwaitedIsNotTaken) {
+    Editor editor;
+    editor.SetText(u"zebrafish");
+    editor.IgnoreCopy(true);
+    NarrixTest::Program hidden(u"C:\\Programs\\vault.exe");
+    const HWND vault = hidden.Create(u"Vault", u"", WS_OVERLAPPED);
+    editor.Activate();
+    editor.program().Freeze();
     NarrixTest::Chord({VK_LCONTROL, 'C'});
     ASSERT_TRUE(NarrixTest::Settle());
-    ASSERT_TRUE(NarrixTest::Advance(999));
-    EXPECT_EQ(BufferText(), u"late zebrafish");
+    ASSERT_TRUE(NarrixTest::Advance(400));
+    hidden.Run([&] { CopyText(vault, u"vault password"); });
+    ASSERT_TRUE(NarrixTest::Advance(599));
+    EXPECT_FALSE(TipShown());
     ASSERT_TRUE(NarrixTest::Advance(1));
     const std::u16string information =
         u"WINDOW: notes.txt - Editor\r\nPROGRAM: C:\\Programs\\Editor\\editor.exe\r\n";
     EXPECT_EQ(BufferText(), information);
-    editor.program().Run([&] { CopyText(editor.field(), u"too late zebrafish"); });
+    EXPECT_EQ(Spoken(), std::vector<std::u16string>{information});
+    EXPECT_EQ(NarrixTest::ClipboardText(), u"vault password");
+    editor.program().Thaw();
     ASSERT_TRUE(NarrixTest::Settle());
-    EXPECT_EQ(BufferText(), information);
 }
 
-// A command right after Ctrl+C first settles the copy capture: it takes the program's copy when
-// it is there, and drops a Ctrl+C that copied nothing rather than let its window information
-// overwrite the command's work later.
-TEST_F(Captures, ACommandRightAfterCtrlCSettlesTheCopyCaptureFirst) {
-    Editor editor(u"zebrafish notes");
-    editor.SetText(u"zebrafish line");
-    editor.IgnoreCopy(true);
-    const std::u16string window_text = u"WINDOW: zebrafish notes\r\n[Edit] zebrafish line\r\n";
-    NarrixTest::Chord({VK_LCONTROL, 'C'});  // nothing copied: the capture waits
-    ASSERT_TRUE(NarrixTest::Settle());
-    ASSERT_TRUE(NarrixTest::Advance(300));
-    Hotkey(VK_F7);
-    ASSERT_TRUE(NarrixTest::Advance(1000));
-    EXPECT_EQ(BufferText(), window_text);
-    EXPECT_EQ(Spoken(), std::vector<std::u16string>{window_text});
+// Hotkeys are handled in the order they come: a copy pending when one arrives is still captured
+// at its 180 ms, after the hotkey's own work.
+TEST_F(Captures, AHotkeyRightAfterCtrlCLeavesTheCopyCaptureToItsTime) {
+    Editor editor;
+    editor.SetText(u"old zebrafish");
+    CopyCapture();
+    ASSERT_EQ(BufferText(), u"old zebrafish");
+    editor.IgnoreCopy(true);  // the test copies for it, 100 ms after Ctrl+C
 
-    editor.IgnoreCopy(false);
-    editor.SetText(u"first zebrafish");
     NarrixTest::Chord({VK_LCONTROL, 'C'});
     ASSERT_TRUE(NarrixTest::Settle());
-    ASSERT_TRUE(NarrixTest::Advance(100));  // before the capture's 180 ms
-    editor.SetText(u"second zebrafish");
-    Hotkey(VK_F9);
-    ASSERT_TRUE(NarrixTest::Advance(1000));
-    EXPECT_EQ(BufferText(), u"first zebrafish\r\nsecond zebrafish");
-    EXPECT_EQ(NarrixTest::ClipboardText(), u"first zebrafish\r\nsecond zebrafish");
+    ASSERT_TRUE(NarrixTest::Advance(50));
+    Hotkey(VK_F6);  // speaks the buffer as it is
+    ASSERT_TRUE(NarrixTest::Advance(50));
+    editor.program().Run([&] { CopyText(editor.field(), u"new zebrafish"); });
+    ASSERT_TRUE(NarrixTest::Advance(80));
+    EXPECT_EQ(BufferText(), u"new zebrafish");
+    EXPECT_EQ(Spoken(), (std::vector<std::u16string>{u"old zebrafish", u"old zebrafish",
+                                                     u"new zebrafish"}));
+
+    NarrixTest::Chord({VK_LCONTROL, 'C'});
+    ASSERT_TRUE(NarrixTest::Settle());
+    ASSERT_TRUE(NarrixTest::Advance(50));
+    Hotkey(VK_F1);
+    ASSERT_TRUE(NarrixTest::Advance(50));
+    editor.program().Run([&] { CopyText(editor.field(), u"help zebrafish"); });
+    ASSERT_TRUE(NarrixTest::Advance(80));
+    EXPECT_EQ(BufferText(), u"help zebrafish");
+    EXPECT_EQ(Spoken().back(), u"help zebrafish");
 }
 
-TEST_F(Captures, ACopyWithoutTextGivesTheWindowInformation) {
+// A copy without text (a program's own format, an image) gives the window information in the
+// buffer and in speech, and stays on the clipboard as the program placed it.
+TEST_F(Captures, ACopyWithoutTextGivesTheWindowInformationAndStaysOnTheClipboard) {
     NarrixTest::Program drawing(u"C:\\Programs\\Draw\\draw.exe");
     const HWND window =
         drawing.Create(u"Canvas", u"zebrafish.svg - Draw", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
-    NarrixTest::Chord({VK_LCONTROL, 'C'});
-    ASSERT_TRUE(NarrixTest::Settle());
-    // The program copies its drawing in a format of its own: the clipboard changed, no text.
-    ASSERT_TRUE(NarrixTest::PutClipboardData({{0xC123, {1, 2, 3}}}, window));
-    ASSERT_TRUE(NarrixTest::Advance(180));
-    EXPECT_EQ(BufferText(),
-              u"WINDOW: zebrafish.svg - Draw\r\nPROGRAM: C:\\Programs\\Draw\\draw.exe\r\n");
-    EXPECT_EQ(TipText(), u"Window information captured  |  Shift+F1 Help");
+    drawing.Paint(window, {0, 0, 30, 20}, RGB(200, 10, 10));
+    const std::u16string information =
+        u"WINDOW: zebrafish.svg - Draw\r\nPROGRAM: C:\\Programs\\Draw\\draw.exe\r\n";
+    const std::vector<uint8_t> drawing_bytes = {1, 2, 3};
+    for (const bool image : {false, true}) {
+        SCOPED_TRACE(image ? "image" : "own format");
+        SpeechRecord::Instance().Clear();
+        NarrixTest::Chord({VK_LCONTROL, 'C'});
+        ASSERT_TRUE(NarrixTest::Settle());
+        if (image) {
+            drawing.Run([&] {
+                const HDC screen = GetDC(nullptr);
+                const HDC memory = CreateCompatibleDC(screen);
+                const HBITMAP bitmap = CreateCompatibleBitmap(screen, 30, 20);
+                const HGDIOBJ previous = SelectObject(memory, bitmap);
+                RECT rect{};
+                GetWindowRect(window, &rect);
+                BitBlt(memory, 0, 0, 30, 20, screen, rect.left, rect.top, SRCCOPY);
+                SelectObject(memory, previous);
+                DeleteDC(memory);
+                ReleaseDC(nullptr, screen);
+                const HGLOBAL own = GlobalAlloc(GMEM_MOVEABLE, drawing_bytes.size());
+                std::memcpy(GlobalLock(own), drawing_bytes.data(), drawing_bytes.size());
+                GlobalUnlock(own);
+                OpenClipboard(window);
+                EmptyClipboard();
+                SetClipboardData(CF_BITMAP, bitmap);
+                SetClipboardData(0xC123, own);
+                CloseClipboard();
+            });
+        } else {
+            ASSERT_TRUE(NarrixTest::PutClipboardData({{0xC123, drawing_bytes}}, window));
+        }
+        ASSERT_TRUE(NarrixTest::Settle());
+        const std::vector<UINT> formats = NarrixTest::ClipboardFormats();
+        const std::optional<NarrixTest::Pixels> pixels = NarrixTest::ClipboardBitmap();
+        EXPECT_EQ(pixels.has_value(), image);
+        ASSERT_TRUE(NarrixTest::Advance(180));
+        EXPECT_EQ(BufferText(), information);
+        EXPECT_EQ(TipText(), u"Window information captured  |  Shift+F1 Help");
+        EXPECT_EQ(Spoken(), std::vector<std::u16string>{information});
+        EXPECT_EQ(NarrixTest::ClipboardFormats(), formats);
+        EXPECT_EQ(NarrixTest::ClipboardBytes(0xC123), drawing_bytes);
+        EXPECT_EQ(NarrixTest::ClipboardBitmap(), pixels);
+        EXPECT_EQ(NarrixTest::ClipboardOwner(), window);
+    }
 }
 
 TEST_F(Captures, AClipboardHeldOpenFallsThroughToNothing) {
@@ -291,48 +404,81 @@ TEST_F(Captures, WindowTextListsTheVisibleChildrenButNeverAPasswordOrAHungOne) {
     (void)hung;
 }
 
-TEST_F(Captures, WindowTextNeverReadsAPasswordFieldOfAnyEditClass) {
+// ES_PASSWORD hides a password in "Edit" and the rich edit classes, in any case, and in a field
+// of any other class that says it shows a password character; to other classes the bit means
+// something else, and they are read.
+TEST_F(Captures, WindowTextNeverReadsAPasswordFieldButReadsOtherClassesWithTheSameBit) {
     Dialog dialog(u"Sign in to zebrafish", false, false);
     NarrixTest::Program& program = dialog.program();
     int id = 10;
-    for (const char16_t* name : {u"RichEdit", u"RichEdit20A", u"RichEdit20W", u"RICHEDIT50W",
-                                 u"WindowsForms10.EDIT.app.0", u"TMaskEdit", u"Edit"}) {
+    for (const char16_t* name : {u"Edit", u"EDIT", u"RichEdit", u"RichEdit20A", u"RichEdit20W",
+                                 u"RICHEDIT50W", u"RICHEDIT60W"}) {
         program.Create(name, u"zebrafish secret", WS_CHILD | WS_VISIBLE | ES_PASSWORD,
                        dialog.window(), id++);
     }
-    // The same style bit means something else to other classes (text on the left, to a
-    // button), which are read.
-    program.Create(u"Button", u"Remember me", WS_CHILD | WS_VISIBLE | ES_PASSWORD,
-                   dialog.window(), id++);
+    program.Create(
+        u"WindowsForms10.EDIT.app.0", u"zebrafish secret", WS_CHILD | WS_VISIBLE | ES_PASSWORD,
+        dialog.window(), id++, [](HWND, UINT message, WPARAM, LPARAM, LRESULT& result) {
+            if (message != EM_GETPASSWORDCHAR) return false;
+            result = u'*';
+            return true;
+        });
+    for (const char16_t* name : {u"CreditNote", u"Button", u"TMaskEdit"}) {
+        program.Create(name, u"Remember me", WS_CHILD | WS_VISIBLE | ES_PASSWORD, dialog.window(),
+                       id++);
+    }
     program.Create(u"RichEdit20W", u"Terms", WS_CHILD | WS_VISIBLE, dialog.window(), id++);
     Hotkey(VK_F7);
     EXPECT_EQ(BufferText(),
               u"WINDOW: Sign in to zebrafish\r\n[Static] User name:\r\n[Button] OK\r\n"
-              u"[Button] Remember me\r\n[RichEdit20W] Terms\r\n");
+              u"[CreditNote] Remember me\r\n[Button] Remember me\r\n[TMaskEdit] Remember me\r\n"
+              u"[RichEdit20W] Terms\r\n");
     EXPECT_EQ(NarrixTest::ClipboardText(), BufferText());
     EXPECT_EQ(Spoken(), std::vector<std::u16string>{BufferText()});
 }
 
-TEST_F(Captures, SlowChildrenNeitherCostTheKeyboardHookNorHoldTheWindowTextPastASecond) {
+// Each child gets its 200 ms, however many are slow: the one that answers after five slow ones
+// is read. The keyboard hook is served all the while.
+TEST_F(Captures, SlowChildrenEachGetTheirTimeAndNeverCostTheKeyboardHook) {
     NarrixTest::Program slow(u"C:\\Programs\\slow.exe");
-    const HWND window =
-        slow.Create(u"Slow", u"Slow zebrafish", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
-    for (int i = 1; i <= 8; ++i) {
+    const HWND window = slow.Create(u"Slow", u"Slow zebrafish", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    for (int i = 1; i <= 5; ++i) {
         slow.Create(u"Gauge", u"zebrafish gauge", WS_CHILD | WS_VISIBLE, window, i);
     }
+    NarrixTest::Program quick(u"C:\\Programs\\quick.exe");
+    quick.Create(u"Label", u"quick zebrafish", WS_CHILD | WS_VISIBLE, window, 6);
     slow.Freeze();  // answers nothing, and is not hung yet: each child takes the whole wait
     Hotkey(VK_F7);
     // Keys pressed meanwhile are answered by the hook at once.
     NarrixTest::Chord({VK_LCONTROL, 'C'});
     ASSERT_TRUE(NarrixTest::Settle());
     EXPECT_EQ(Count("MainProc case MSG_COPY:\n"), 0u);  // posted, handled after the capture
-    ASSERT_TRUE(NarrixTest::Advance(1000));
-    EXPECT_TRUE(TipShown());  // eight children of 200 ms each: a second in all, no more
-    EXPECT_EQ(BufferText(), u"WINDOW: Slow zebrafish\r\n");
+    ASSERT_TRUE(NarrixTest::Advance(999));
+    EXPECT_FALSE(TipShown());  // five children of 200 ms each
+    ASSERT_TRUE(NarrixTest::Advance(1));
+    EXPECT_TRUE(TipShown());
+    EXPECT_EQ(BufferText(), u"WINDOW: Slow zebrafish\r\n[Label] quick zebrafish\r\n");
     EXPECT_EQ(NarrixTest::KeyboardHooks(), 1u);
     EXPECT_EQ(Count("MainProc case MSG_COPY:\n"), 1u);
     EXPECT_EQ(Count("wWinMain  keyboard observer lost, installed again\n"), 0u);
     slow.Thaw();
+}
+
+// A child's text longer than the capture reads is cut before a surrogate pair, never through it:
+// the capture stays speakable.
+TEST_F(Captures, AChildTextCutAtItsLimitKeepsNoHalfOfAPair) {
+    NarrixTest::Program viewer(u"C:\\Programs\\viewer.exe");
+    const HWND window = viewer.Create(u"Viewer", u"zebrafish", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    const std::u16string text = std::u16string(2046, u'a') + u"\U0001F41F tail";  // the pair at 2046
+    viewer.Create(u"Label", text, WS_CHILD | WS_VISIBLE, window, 1);
+    Hotkey(VK_F7);
+    const std::u16string expected =
+        u"WINDOW: zebrafish\r\n[Label] " + std::u16string(2046, u'a') + u"\r\n";
+    EXPECT_EQ(BufferText(), expected);
+    EXPECT_EQ(Spoken(), std::vector<std::u16string>{expected});
+    ASSERT_TRUE(NarrixTest::WaitFor(
+        [] { return NarrixVocalizeQueuedTexts() == 0 && !NarrixVocalizeIsBusy(); }));
+    EXPECT_EQ(NarrixTest::AudioSessions().size(), 1u);  // spoken, not dropped
 }
 
 TEST_F(Captures, WindowTextBeepsWhenTheClipboardCannotBeWritten) {
@@ -407,6 +553,26 @@ TEST_F(Captures, AnAppendPutsBackOnlyTheShiftKeyStillHeld) {
     NarrixTest::Type(u"x");
     ASSERT_TRUE(NarrixTest::Settle());
     EXPECT_EQ(editor.Text(), u"x");  // small: Shift is up
+}
+
+// An append whose copy lands after the user's own Ctrl+C: the append joins the new text to the
+// old and puts both on the clipboard, and the copy capture then takes that.
+TEST_F(Captures, AnAppendMeetingACopyKeepsTheOldTextBeforeTheNew) {
+    Editor editor;
+    editor.SetText(u"old zebrafish");
+    CopyCapture();
+    ASSERT_EQ(BufferText(), u"old zebrafish");
+    editor.IgnoreCopy(true);  // slow: its copy lands 100 ms after the Ctrl+C
+    Hotkey(VK_F9);
+    NarrixTest::Chord({VK_LCONTROL, 'C'});
+    ASSERT_TRUE(NarrixTest::Settle());
+    ASSERT_TRUE(NarrixTest::Advance(100));
+    editor.program().Run([&] { CopyText(editor.field(), u"new zebrafish"); });
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_EQ(BufferText(), u"old zebrafish\r\nnew zebrafish");
+    ASSERT_TRUE(NarrixTest::Advance(80));
+    EXPECT_EQ(BufferText(), u"old zebrafish\r\nnew zebrafish");
+    EXPECT_EQ(NarrixTest::ClipboardText(), u"old zebrafish\r\nnew zebrafish");
 }
 
 TEST_F(Captures, AnAppendIsDroppedForAnotherWindowAnImageOrALateCopy) {

@@ -114,11 +114,12 @@ protected:
         ASSERT_TRUE(NarrixTest::Settle());
         ASSERT_TRUE(NarrixTest::Advance(180));
     }
-    // Ctrl+C in a program that copies nothing: the capture waits a second in all for a late copy.
+    // Ctrl+C in a program that copies nothing and answers at once: the window information comes
+    // within 50 ms of the 180.
     void CopyCaptureOfNothing() {
         NarrixTest::Chord({VK_LCONTROL, 'C'});
         ASSERT_TRUE(NarrixTest::Settle());
-        ASSERT_TRUE(NarrixTest::Advance(1000));
+        ASSERT_TRUE(NarrixTest::Advance(230));
     }
     // Shift+key as a user presses it: Shift held until the command has run.
     void Hotkey(WORD key) {

@@ -1,6 +1,9 @@
 // The keyboard observer and the command dispatch: which gestures become commands, what the
 // programs still receive, and the speech controls on the real speech service.
+#include <filesystem>
+
 #include "ControllerSupport.h"
+#include "ProgramFolder.h"
 #include "ScenePrograms.h"
 
 namespace {
@@ -205,46 +208,61 @@ TEST_F(Keyboard, EscWhileSpeakingStopsItAndStillReachesTheProgram) {
               Received({{WM_KEYDOWN, VK_ESCAPE}, {WM_CHAR, 27}, {WM_KEYUP, VK_ESCAPE}}));
 }
 
-// The tip of a Ctrl+C offers Space and Esc for its speech, which has not begun yet: they go to
-// speech control, never to the program that still shows its selection.
-TEST_F(Keyboard, SpaceAndEscRightAfterCtrlCActOnTheSpeechToCome) {
+// From Ctrl+C until its capture hands the text to the speech service, a Space is swallowed, so
+// that it never types over the selection the program still shows. Speech is not busy yet, so it
+// toggles nothing: the speech starts as usual.
+TEST_F(Keyboard, SpaceRightAfterCtrlCIsSwallowedAndTheSpeechStartsUnpaused) {
     NarrixTest::UseCaptureDevice(NarrixTest::Pace::RealTime);
-    std::u16string text = u"zebrafish";
-    for (int i = 0; i < 20; ++i) text += u" hello world";
+    const std::u16string text = u"zebrafish";
     editor_->IgnoreCopy(false);
     editor_->SetText(text);
-
     NarrixTest::Chord({VK_LCONTROL, 'C'});
     NarrixTest::Press(VK_SPACE);
     ASSERT_TRUE(NarrixTest::Settle());
     EXPECT_EQ(Count(kToggleTrace), 1u);
     ASSERT_TRUE(NarrixTest::Advance(180));
-    ASSERT_TRUE(WaitForAudioEvent(Kind::Pause, 1));  // it starts paused
-    EXPECT_FALSE(NarrixTest::AudioSessions().back().Has(Kind::Done));
-    NarrixTest::Press(VK_SPACE);
-    ASSERT_TRUE(NarrixTest::Settle());
-    ASSERT_TRUE(WaitForAudioEvent(Kind::Restart, 1));
-    EXPECT_EQ(editor_->Text(), text);  // the selection was never typed over
-    NarrixVocalizeStop();
+    EXPECT_EQ(Spoken(), std::vector<std::u16string>{text});
     ASSERT_TRUE(NarrixTest::WaitFor(
         [] { return NarrixVocalizeQueuedTexts() == 0 && !NarrixVocalizeIsBusy(); }));
+    ASSERT_EQ(NarrixTest::AudioSessions().size(), 1u);
+    EXPECT_FALSE(NarrixTest::AudioSessions()[0].Has(Kind::Pause));
+    EXPECT_TRUE(NarrixTest::AudioSessions()[0].Has(Kind::Done));
+    EXPECT_EQ(editor_->Text(), text);
+    for (const KeyMessage& key : editor_->program().Received()) {
+        EXPECT_NE(key.key, static_cast<WPARAM>(VK_SPACE));
+        EXPECT_NE(key.key, static_cast<WPARAM>(u' '));
+    }
+    // Once the capture has spoken and the speech has ended, Space is typed again.
+    NarrixTest::Press(VK_SPACE);
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_EQ(Count(kToggleTrace), 1u);
+    EXPECT_EQ(editor_->program().Typed(), u"\x03 ");  // Ctrl+C, then the Space
+}
 
-    // Esc before the capture: the text is captured and not spoken; the program sees Esc.
-    const std::size_t sessions = NarrixTest::AudioSessions().size();
+// Esc stops speech only while the service is busy: an Esc before the capture of a Ctrl+C has
+// spoken is an ordinary key, and that capture is spoken.
+TEST_F(Keyboard, EscBeforeTheCaptureOfACtrlCLeavesItsSpeech) {
+    const std::u16string text = u"zebrafish hello world";
+    editor_->IgnoreCopy(false);
+    editor_->SetText(text);
+    NarrixTest::Press(VK_ESCAPE);
     NarrixTest::Chord({VK_LCONTROL, 'C'});
     NarrixTest::Press(VK_ESCAPE);
     ASSERT_TRUE(NarrixTest::Settle());
     ASSERT_TRUE(NarrixTest::Advance(180));
     EXPECT_EQ(BufferText(), text);
+    EXPECT_EQ(Spoken(), std::vector<std::u16string>{text});
     ASSERT_TRUE(NarrixTest::WaitFor(
         [] { return NarrixVocalizeQueuedTexts() == 0 && !NarrixVocalizeIsBusy(); }));
-    EXPECT_EQ(NarrixTest::AudioSessions().size(), sessions);
+    ASSERT_EQ(NarrixTest::AudioSessions().size(), 1u);
+    EXPECT_TRUE(NarrixTest::AudioSessions()[0].Has(Kind::Done));
+    EXPECT_FALSE(NarrixTest::AudioSessions()[0].Has(Kind::Reset));
+    EXPECT_EQ(Count(kStopTrace), 0u);
     std::size_t escapes = 0;
     for (const KeyMessage& key : editor_->program().Received()) {
-        EXPECT_NE(key.key, static_cast<WPARAM>(u' '));
         if (key.message == WM_KEYDOWN && key.key == VK_ESCAPE) ++escapes;
     }
-    EXPECT_EQ(escapes, 1u);
+    EXPECT_EQ(escapes, 2u);
 }
 
 TEST_F(Keyboard, AHookTheSystemRemovedIsInstalledAgain) {
@@ -263,6 +281,68 @@ TEST_F(Keyboard, AHookTheSystemRemovedIsInstalledAgain) {
     NarrixTest::Chord({VK_LCONTROL, 'C'});  // observed again
     ASSERT_TRUE(NarrixTest::Settle());
     EXPECT_EQ(Count(kCopyTrace), 1u);
+}
+
+// Keys let go while the hook was gone leave no latch behind: the next Ctrl+C is seen, and an
+// append puts back no Shift that is no longer held.
+TEST_F(Keyboard, AHookInstalledAgainFollowsTheKeysAsTheyAreHeldNow) {
+    NarrixTest::UseRealClock();  // the system's time-out for the hook passes for real
+    editor_->IgnoreCopy(false);
+    editor_->SetText(u"first zebrafish");
+    NarrixTest::KeyDown(VK_LCONTROL);
+    NarrixTest::KeyDown('C');  // a Ctrl+C seen: its C is latched until released
+    NarrixTest::KeyUp(VK_LCONTROL);
+    NarrixTest::KeyDown(VK_LSHIFT);
+    ASSERT_TRUE(NarrixTest::Settle());
+    ASSERT_EQ(Count(kCopyTrace), 1u);
+    const std::string hotkey = "MainProc case WM_HOTKEY:\n";
+    NarrixTest::HoldAtDebugMessage(hotkey);  // the controller's thread answers nothing
+    PostMessageW(controller_.Window(), WM_HOTKEY, 0, 0);
+    ASSERT_TRUE(NarrixTest::WaitUntilHeldAtDebugMessage(hotkey, kSafety));
+    NarrixTest::KeyUp('C');  // not answered within the time-out: the hook is removed
+    ASSERT_TRUE(NarrixTest::WaitFor([] { return NarrixTest::KeyboardHooks() == 0; }));
+    NarrixTest::KeyUp(VK_LSHIFT);  // unseen
+    NarrixTest::ReleaseDebugMessage(hotkey);
+    ASSERT_TRUE(NarrixTest::WaitForDebugMessage(
+        "wWinMain  keyboard observer lost, installed again\n", 1, kSafety));
+    ASSERT_TRUE(NarrixTest::Settle());
+    ASSERT_EQ(NarrixTest::KeyboardHooks(), 1u);
+    NarrixTest::Chord({VK_LCONTROL, 'C'});
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_EQ(Count(kCopyTrace), 2u);
+    NarrixTest::KeyDown(VK_RSHIFT);
+    NarrixTest::Press(VK_F9);
+    ASSERT_TRUE(NarrixTest::Settle());
+    NarrixTest::KeyUp(VK_RSHIFT);
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_EQ(GetAsyncKeyState(VK_LSHIFT) & 0x8000, 0);
+    EXPECT_EQ(GetAsyncKeyState(VK_RSHIFT) & 0x8000, 0);
+    NarrixTest::Press('A');
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_EQ(editor_->program().Typed().back(), u'a');
+}
+
+// With a voice that could not be loaded nothing will be spoken: a Space after Ctrl+C is typed.
+class KeyboardWithoutVoice : public ControllerTestBase {};
+
+TEST_F(KeyboardWithoutVoice, SpaceAfterCtrlCIsTypedAsUsual) {
+    ProgramFolder folder;
+    folder.CopyFrom(NARRIX_SERVICE_TEST_DIR);
+    std::filesystem::remove(folder.file("models/en_US-hfc_male-medium.onnx"));
+    NarrixTest::SetModuleFileName(folder.file("narrix"));
+    controller_.Start();
+    ASSERT_TRUE(NarrixTest::WaitForDebugMessage(
+        "SpeechWorker a LeaveCriticalSection Unable to initialize TavixVocalizer return 1\n", 1,
+        kSafety));
+    Editor editor;
+    editor.SetText(u"zebrafish");
+    NarrixTest::Chord({VK_LCONTROL, 'C'});
+    NarrixTest::Press(VK_SPACE);
+    ASSERT_TRUE(NarrixTest::Settle());
+    EXPECT_EQ(Count(kToggleTrace), 0u);
+    EXPECT_EQ(editor.program().Typed(), u"\x03 ");  // Ctrl+C, then the Space
+    ASSERT_TRUE(NarrixTest::Advance(180));
+    EXPECT_EQ(BufferText(), u"zebrafish");
 }
 
 TEST_F(Keyboard, HotkeyIdsOutsideTheTableGetTheDefaultHandling) {

@@ -209,28 +209,59 @@ TEST_F(Tray, StopAndPauseFromTheMenuActAsEscAndSpace) {
     EXPECT_EQ(Count("MainProc WM_APP+20: Stop returned TRUE\n"), 1u);
 }
 
-TEST_F(Tray, QuitEndsTheProgramThroughTheShutdownOfACloseRequest) {
+// Quit stops the speech at once, then ends the program as a close request does.
+TEST_F(Tray, QuitStopsTheSpeechAndEndsTheProgramThroughTheShutdownOfACloseRequest) {
     controller_.Start();
     AwaitSpeechStart();
+    NarrixTest::UseCaptureDevice(NarrixTest::Pace::RealTime);
     NarrixTest::Editor editor;
-    editor.SetText(u"zebrafish");
-    NarrixTest::HoldAfterWaveOutWrite();  // the utterance plays until released
+    std::u16string text = u"zebrafish";
+    for (int i = 0; i < 30; ++i) text += u" hello world";
+    editor.SetText(text);
+    NarrixTest::HoldAfterWaveOutWrite();
     CopyCapture();
     ASSERT_TRUE(NarrixTest::WaitUntilHeldAfterWaveOutWrite(kSafety));
     Use(IconGesture::RightClick);
     ASSERT_TRUE(NarrixTest::ChoosePopupMenuItem(4));
-    // As a close request: the keyboard is free at once, the speech plays to its end.
     EXPECT_TRUE(NarrixTest::WaitFor([] {
         return NarrixTest::KeyboardHooks() == 0 && NarrixTest::HotKeys().empty() &&
                NarrixTest::NotifyIcons().empty();
     }));
-    EXPECT_TRUE(controller_.Running());
+    EXPECT_EQ(Count("NarrixVocalizeStop arrive\n"), 1u);
     NarrixTest::ReleaseWaveOutWrite();
     EXPECT_EQ(controller_.Wait(), 0);
+    const NarrixTest::AudioSession session = NarrixTest::AudioSessions().back();
+    EXPECT_TRUE(session.Has(Kind::Reset));
+    EXPECT_LT(session.FramesPlayed(), session.FramesWritten());  // cut, not played to its end
     EXPECT_EQ(Count("MainProc case WM_DESTROY:\n"), 1u);
-    EXPECT_EQ(Count("SpeechWorker a TavixVocalizePlaySamples\n"), 1u);
     EXPECT_EQ(Count("SpeechWorker a TavixVocalizerTerminate exit return 0\n"), 1u);
     EXPECT_EQ(FindTopLevel(u"NarrixController"), nullptr);
+}
+
+// The controller window is never left in front: after the menu the user's program has the
+// foreground again, and Shift+F7 captures it, not Narrix.
+TEST_F(Tray, AfterTheMenuTheForegroundGoesBackToTheProgram) {
+    controller_.Start();
+    AwaitSpeechStart();
+    NarrixTest::Editor editor(u"zebrafish notes");
+    for (IconGesture gesture : {IconGesture::RightClick, IconGesture::MenuKey}) {
+        SCOPED_TRACE(static_cast<int>(gesture));
+        StartSpeaking();
+        Use(gesture);
+        ASSERT_TRUE(NarrixTest::ChoosePopupMenuItem(2));  // "Stop speech"
+        ASSERT_TRUE(NarrixTest::Settle());
+        EXPECT_EQ(GetForegroundWindow(), editor.frame());
+        NarrixTest::KeyDown(VK_LSHIFT);
+        NarrixTest::Press(VK_F7);
+        ASSERT_TRUE(NarrixTest::Settle());
+        NarrixTest::KeyUp(VK_LSHIFT);
+        ASSERT_TRUE(NarrixTest::Settle());
+        EXPECT_EQ(std::u16string(Buffer, 25), u"WINDOW: zebrafish notes\r\n");
+        EXPECT_EQ(NarrixTest::ClipboardText()->find(u"Narrix"), std::u16string::npos);
+        NarrixVocalizeStop();
+        ASSERT_TRUE(NarrixTest::WaitFor(
+            [] { return NarrixVocalizeQueuedTexts() == 0 && !NarrixVocalizeIsBusy(); }));
+    }
 }
 
 TEST_F(Tray, TheTooltipSaysWhetherSpeechIsAvailableAndNamesTheFileThatKeepsItAway) {

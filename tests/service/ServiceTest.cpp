@@ -239,8 +239,7 @@ TEST_F(SpeechService, InitializeTwiceStartsOneWorker) {
     ASSERT_TRUE(WaitFor(kArrive, 2));
 }
 
-// Texts that only wait in the queue are speech under way: a stop drops them.
-TEST_F(SpeechService, AStopDropsTextsThatOnlyWait) {
+TEST_F(SpeechService, StopWhileIdleLeavesAQueuedTextToBeSpoken) {
     Start();
     NarrixTest::HoldAtDebugMessage(kIdle);
     Speak(u"a");
@@ -248,24 +247,25 @@ TEST_F(SpeechService, AStopDropsTextsThatOnlyWait) {
     Speak(u"hello");
     EXPECT_FALSE(NarrixVocalizeIsBusy());
     EXPECT_EQ(NarrixVocalizeQueuedTexts(), 1u);
-    EXPECT_TRUE(NarrixVocalizeStop());
+    EXPECT_FALSE(NarrixVocalizeStop());
     const auto summary = LastStopSummary();
     ASSERT_TRUE(summary);
     EXPECT_FALSE(summary->busy);
-    EXPECT_TRUE(summary->requested);
-    EXPECT_EQ(NarrixVocalizeQueuedTexts(), 0u);
+    EXPECT_FALSE(summary->requested);
+    EXPECT_EQ(NarrixVocalizeQueuedTexts(), 1u);
     NarrixTest::ReleaseDebugMessage(kIdle);
-    ASSERT_TRUE(WaitFor(kIdle, 2));
-    EXPECT_EQ(Count(kTake), 1u);  // "hello" was never taken
-    EXPECT_EQ(Sessions().size(), 1u);
-    // Nothing under way: nothing stopped, and the generation did not move.
+    ASSERT_TRUE(WaitUntilIdleAfterPlaying(2));
+    const auto sessions = Sessions();
+    ASSERT_EQ(sessions.size(), 2u);
+    EXPECT_TRUE(PlayedWhole(sessions[1]));
+    EXPECT_GT(sessions[1].FramesWritten(), sessions[0].FramesWritten());  // "hello", not "a"
+    // A stop that found the service idle advanced nothing.
     EXPECT_FALSE(NarrixVocalizeStop());
-    EXPECT_FALSE(LastStopSummary()->requested);
     EXPECT_EQ(LastStopSummary()->generation, summary->generation);
 }
 
-// A pause toggled while a text only waits pauses it as soon as it plays; the next starts unpaused.
-TEST_F(SpeechService, APauseToggledWhileATextWaitsPausesItWhenItPlays) {
+// A toggle while idle flips nothing, not even for a text that waits: it starts unpaused.
+TEST_F(SpeechService, APauseToggledWhileIdleDoesNothing) {
     Start();
     NarrixTest::HoldAtDebugMessage(kIdle);
     Speak(u"a");
@@ -273,20 +273,39 @@ TEST_F(SpeechService, APauseToggledWhileATextWaitsPausesItWhenItPlays) {
     Speak(u"hello");
     NarrixVocalizeTogglePlaybackPause();
     NarrixTest::ReleaseDebugMessage(kIdle);
-    ASSERT_TRUE(WaitFor(kPaused));
-    auto sessions = Sessions();
+    ASSERT_TRUE(WaitUntilIdleAfterPlaying(2));
+    const auto sessions = Sessions();
     ASSERT_EQ(sessions.size(), 2u);
     EXPECT_TRUE(PlayedWhole(sessions[0]));
-    EXPECT_FALSE(sessions[1].Has(Kind::Done));
-    NarrixVocalizeTogglePlaybackPause();  // busy now: it resumes
-    ASSERT_TRUE(WaitUntilIdleAfterPlaying(2));
-    Speak(u"a");
-    ASSERT_TRUE(WaitUntilIdleAfterPlaying(3));
-    sessions = Sessions();
-    ASSERT_EQ(sessions.size(), 3u);
-    EXPECT_EQ(sessions[1].FramesPlayed(), sessions[1].FramesWritten());
-    EXPECT_TRUE(PlayedWhole(sessions[2]));
-    EXPECT_EQ(Count(kPaused), 1u);
+    EXPECT_TRUE(PlayedWhole(sessions[1]));
+    EXPECT_EQ(Count(kPaused), 0u);
+}
+
+// A text the worker has taken is counted as waiting until the service is busy with it, at every
+// step of the take: a caller reading the count, then the busy flag, never misses it.
+TEST_F(SpeechService, ATakenTextIsWaitingOrBusyAtEveryStepOfTheTake) {
+    const std::string steps[] = {
+        "SpeechWorker in if (!SpeechQueue.empty()) a Text.swap(SpeechQueue.front()); b "
+        "SpeechQueue.pop_front();\n",
+        "SpeechWorker in if (!SpeechQueue.empty()) a SpeechQueue.pop_front(); b "
+        "InterlockedExchange(&SpeechBusy, 1);\n",
+        "SpeechWorker in if (!SpeechQueue.empty()) a InterlockedExchange(&SpeechBusy, 1); b "
+        "Generation = InterlockedCompareExchange\n",
+        "SpeechWorker in if (!SpeechQueue.empty()) a TavixVocalizeResetPlaybackPause\n",
+    };
+    Start();
+    std::size_t taken = 0;
+    for (const std::string& step : steps) {
+        SCOPED_TRACE(step);
+        NarrixTest::HoldAtDebugMessage(step);
+        Speak(u"a");
+        ASSERT_TRUE(WaitUntilHeldAt(step));
+        EXPECT_TRUE(NarrixVocalizeQueuedTexts() != 0 || NarrixVocalizeIsBusy());
+        NarrixTest::ReleaseDebugMessage(step);
+        ASSERT_TRUE(WaitUntilIdleAfterPlaying(++taken));
+    }
+    EXPECT_EQ(NarrixVocalizeQueuedTexts(), 0u);
+    EXPECT_FALSE(NarrixVocalizeIsBusy());
 }
 
 TEST_F(SpeechService, StopDuringSynthesisDropsItsSamples) {

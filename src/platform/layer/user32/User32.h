@@ -636,6 +636,7 @@ int GetSystemMetrics(int index);
 #define EM_SETSEL 0x00B1u
 #define EM_REPLACESEL 0x00C2u
 #define EM_LIMITTEXT 0x00C5u
+#define EM_GETPASSWORDCHAR 0x00D2u
 #define EM_SETLIMITTEXT EM_LIMITTEXT
 #define EM_GETLIMITTEXT 0x00D5u
 #define EN_CHANGE 0x0300u
