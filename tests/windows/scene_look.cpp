@@ -28,6 +28,8 @@ constexpr std::string_view kUsage =
     "  clipboard                  the text on the clipboard\n"
     "  clipboard-files            the paths of a file drop on the clipboard, one a line\n"
     "  clipboard-formats          the formats on the clipboard\n"
+    "  clipboard-bytes NAME       the bytes of the registered format NAME on the clipboard, in\n"
+    "                             hexadecimal\n"
     "  clipboard-image            the size of the bitmap on the clipboard, as WIDTHxHEIGHT\n"
     "  activate TITLE             ask for the window to become the foreground window\n"
     "  text-is TITLE CLASS FILE   succeeds when that child's text is the text of FILE\n"
@@ -402,6 +404,28 @@ int ClipboardFiles() {
     return 0;
 }
 
+// The bytes of the registered format of that name on the clipboard, in hexadecimal.
+int ClipboardBytes(const WCHAR* name) {
+    const UINT format = RegisterClipboardFormatW(name);
+    OpenedClipboard clipboard;
+    if (!clipboard) return kFalse;
+    const HANDLE data = format != 0 ? GetClipboardData(format) : nullptr;
+    const auto* bytes = data ? static_cast<const unsigned char*>(GlobalLock(data)) : nullptr;
+    if (bytes == nullptr) {
+        Say("no " + Utf8(name) + " on the clipboard");
+        return kFalse;
+    }
+    std::string hex;
+    for (SIZE_T i = 0; i < GlobalSize(data); ++i) {
+        static const char kDigits[] = "0123456789abcdef";
+        hex += kDigits[bytes[i] >> 4];
+        hex += kDigits[bytes[i] & 15];
+    }
+    GlobalUnlock(data);
+    Out(hex + "\n");
+    return 0;
+}
+
 int ClipboardFormats() {
     OpenedClipboard clipboard;
     if (!clipboard) return kFalse;
@@ -532,6 +556,7 @@ int Run(int argc, WCHAR** argv) {
     if (command == L"clipboard-image" && arguments == 0) return ClipboardImage();
     if (command == L"clipboard-files" && arguments == 0) return ClipboardFiles();
     if (command == L"clipboard-formats" && arguments == 0) return ClipboardFormats();
+    if (command == L"clipboard-bytes" && arguments == 1) return ClipboardBytes(a[0]);
     if (command == L"activate" && arguments == 1) return Activate(a[0]);
     if (command == L"text-is" && arguments == 3) return TextIs(a[0], a[1], a[2]);
     if (command == L"clipboard-is" && arguments == 1) return ClipboardIs(a[0]);

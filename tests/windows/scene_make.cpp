@@ -20,10 +20,18 @@ constexpr std::string_view kUsage =
     "                             a password field holding \"r1ch-Quokka\"\n"
     "  copies-files TITLE PATH... a window that puts a file drop of the PATHs on the clipboard\n"
     "                             when it gets Ctrl+C\n"
-    "  copies-nothing TITLE       a window that takes every key and copies nothing\n"
-    "  copies-text TITLE TEXT MS  a window that puts TEXT on the clipboard MS milliseconds after\n"
-    "                             it gets Ctrl+C (0: at once), and shows the characters typed\n"
-    "                             into it in its label (Static)\n"
+    "  cuts-files TITLE PATH...   the same, with the drop marked as cut (\"Preferred DropEffect\"\n"
+    "                             2, move)\n"
+    "  copies-image TITLE         a window that puts a bitmap of 40x30 pixels on the clipboard\n"
+    "                             when it gets Ctrl+C\n"
+    "  copies-nothing TITLE [MS]  a window that takes every key and copies nothing; at Ctrl+C it\n"
+    "                             is busy for MS milliseconds, and has the writer (below) write\n"
+    "                             300 ms after the Ctrl+C\n"
+    "  copies-text TITLE TEXT MS  a window that, at Ctrl+C, is busy for MS milliseconds (0: not\n"
+    "                             at all) and then puts TEXT on the clipboard, and shows the\n"
+    "                             characters typed into it in its label (Static)\n"
+    "  writer TEXT                a hidden window of class SceneMakeWriter that puts TEXT on the\n"
+    "                             clipboard 300 ms after a busy copies-nothing window tells it\n"
     "  close CLASS                posts a close request to the top-level window (hidden or\n"
     "                             not) of CLASS\n"
     "Exit status: 0 done, 1 failed, 2 usage error.\n";
@@ -40,67 +48,122 @@ int Fail(const char* what) {
 // What the window of copies-files or copies-text puts on the clipboard at Ctrl+C: the paths,
 // each NUL-terminated, the list ended by one more NUL; or the text, that many ms later.
 std::wstring DropPaths;
+DWORD DropEffect = 0;  // 0: no "Preferred DropEffect" beside the drop
+bool CopyImage = false;
 std::wstring CopyText;
-UINT CopyDelay = 0;
-constexpr UINT_PTR kCopyTimer = 1;
+UINT BusyTime = 0;  // ms the window is busy with its Ctrl+C
+constexpr WCHAR kWriterClass[] = L"SceneMakeWriter";
+constexpr UINT kWriteSoon = WM_APP + 1;  // to the writer: write 300 ms from now
+constexpr UINT_PTR kWriteTimer = 1;
+std::wstring WriterText;
 
 // The label of copies-text, which shows every character typed into its window.
 HWND TypedLabel = nullptr;
 std::wstring Typed;
 
-// Replaces the clipboard's contents with memory in that format; frees it on failure.
-bool PutOnClipboard(UINT format, HGLOBAL memory) {
-    if (!OpenClipboard(nullptr)) {
+// Memory holding the bytes, for the clipboard; null when it cannot be made.
+HGLOBAL Memory(const void* bytes, SIZE_T size) {
+    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+    if (memory == nullptr) return nullptr;
+    void* target = GlobalLock(memory);
+    if (target == nullptr) {
         GlobalFree(memory);
-        return false;
+        return nullptr;
     }
-    if (!EmptyClipboard() || SetClipboardData(format, memory) == nullptr) {
-        CloseClipboard();
-        GlobalFree(memory);
-        return false;
+    std::memcpy(target, bytes, size);
+    GlobalUnlock(memory);
+    return memory;
+}
+
+// Replaces the clipboard's contents with the formats, in one change, as the window (its owner)
+// does; frees what the clipboard did not take.
+bool PutOnClipboard(HWND window, const std::vector<std::pair<UINT, HANDLE>>& formats) {
+    bool put = OpenClipboard(window) && EmptyClipboard();
+    for (const auto& [format, data] : formats) {
+        if (put && SetClipboardData(format, data) != nullptr) continue;
+        put = false;
+        if (format == CF_BITMAP) {
+            DeleteObject(data);
+        } else {
+            GlobalFree(data);
+        }
     }
     CloseClipboard();
-    return true;
+    return put;
 }
 
-bool PutFileDrop() {
-    const SIZE_T bytes = sizeof(DROPFILES) + DropPaths.size() * sizeof(WCHAR);
-    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
-    if (memory == nullptr) return false;
-    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
-    if (drop == nullptr) {
-        GlobalFree(memory);
-        return false;
-    }
+bool PutFileDrop(HWND window) {
+    std::vector<char> bytes(sizeof(DROPFILES) + DropPaths.size() * sizeof(WCHAR));
+    auto* drop = reinterpret_cast<DROPFILES*>(bytes.data());
     drop->pFiles = sizeof(DROPFILES);
     drop->fWide = TRUE;
-    std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), DropPaths.data(),
+    std::memcpy(bytes.data() + sizeof(DROPFILES), DropPaths.data(),
                 DropPaths.size() * sizeof(WCHAR));
-    GlobalUnlock(memory);
-    return PutOnClipboard(CF_HDROP, memory);
+    std::vector<std::pair<UINT, HANDLE>> formats = {{CF_HDROP, Memory(bytes.data(), bytes.size())}};
+    if (DropEffect != 0) {
+        formats.push_back(
+            {RegisterClipboardFormatW(L"Preferred DropEffect"), Memory(&DropEffect, sizeof DropEffect)});
+    }
+    for (const auto& format : formats) {
+        if (format.second == nullptr) return false;
+    }
+    return PutOnClipboard(window, formats);
 }
 
-bool PutText() {
-    const SIZE_T bytes = (CopyText.size() + 1) * sizeof(WCHAR);
-    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
-    if (memory == nullptr) return false;
-    void* text = GlobalLock(memory);
-    if (text == nullptr) {
-        GlobalFree(memory);
-        return false;
-    }
-    std::memcpy(text, CopyText.c_str(), bytes);
-    GlobalUnlock(memory);
-    return PutOnClipboard(CF_UNICODETEXT, memory);
+bool PutText(HWND window, const std::wstring& text) {
+    const HGLOBAL memory = Memory(text.c_str(), (text.size() + 1) * sizeof(WCHAR));
+    return memory != nullptr && PutOnClipboard(window, {{CF_UNICODETEXT, memory}});
+}
+
+// A bitmap of 40x30 pixels in two colours.
+bool PutImage(HWND window) {
+    const HDC screen = GetDC(nullptr);
+    const HDC memory = CreateCompatibleDC(screen);
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, 40, 30);
+    ReleaseDC(nullptr, screen);
+    if (memory == nullptr || bitmap == nullptr) return false;
+    const HGDIOBJ previous = SelectObject(memory, bitmap);
+    const RECT left{0, 0, 20, 30}, right{20, 0, 40, 30};
+    const HBRUSH red = CreateSolidBrush(RGB(200, 20, 20)), blue = CreateSolidBrush(RGB(20, 20, 200));
+    FillRect(memory, &left, red);
+    FillRect(memory, &right, blue);
+    DeleteObject(red);
+    DeleteObject(blue);
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    return PutOnClipboard(window, {{CF_BITMAP, bitmap}});
 }
 
 void CopyAtCtrlC(HWND window) {
-    if (!DropPaths.empty() && !PutFileDrop()) Fail("putting the file drop on the clipboard");
-    if (CopyText.empty()) return;
-    if (CopyDelay == 0) {
-        if (!PutText()) Fail("putting the text on the clipboard");
-    } else if (!SetTimer(window, kCopyTimer, CopyDelay, nullptr)) {
-        Fail("SetTimer");
+    if (BusyTime != 0 && CopyText.empty()) {
+        // Copies nothing; the writer of another process writes while this window is busy.
+        if (const HWND writer = FindWindowW(kWriterClass, nullptr)) {
+            PostMessageW(writer, kWriteSoon, 0, 0);
+        }
+    }
+    if (BusyTime != 0) Sleep(BusyTime);  // busy with the Ctrl+C, as a slow program is
+    if (!DropPaths.empty() && !PutFileDrop(window)) Fail("putting the file drop on the clipboard");
+    if (CopyImage && !PutImage(window)) Fail("putting the bitmap on the clipboard");
+    if (!CopyText.empty() && !PutText(window, CopyText)) Fail("putting the text on the clipboard");
+}
+
+LRESULT CALLBACK WriterProc(HWND window, UINT message, WPARAM first, LPARAM second) {
+    switch (message) {
+        case kWriteSoon:
+            SetTimer(window, kWriteTimer, 300, nullptr);
+            return 0;
+        case WM_TIMER:
+            KillTimer(window, kWriteTimer);
+            if (!PutText(window, WriterText)) Fail("putting the writer's text on the clipboard");
+            return 0;
+        case WM_CLOSE:
+            DestroyWindow(window);
+            return 0;
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return 0;
+        default:
+            return DefWindowProcW(window, message, first, second);
     }
 }
 
@@ -113,12 +176,6 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM first, LPARAM seco
             if (TypedLabel != nullptr && first >= L' ') {
                 Typed += static_cast<WCHAR>(first);
                 SetWindowTextW(TypedLabel, Typed.c_str());
-            }
-            return 0;
-        case WM_TIMER:
-            if (first == kCopyTimer) {
-                KillTimer(window, kCopyTimer);
-                if (!PutText()) Fail("putting the text on the clipboard");
             }
             return 0;
         case WM_DESTROY:
@@ -245,23 +302,50 @@ int Close(const WCHAR* class_name) {
     return 0;
 }
 
+// A hidden window that writes WriterText when a busy window tells it; runs until closed.
+int Writer() {
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = WriterProc;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = kWriterClass;
+    if (!RegisterClassW(&window_class)) return Fail("RegisterClassW");
+    const HWND window = CreateWindowExW(0, kWriterClass, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                                        nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (window == nullptr) return Fail("CreateWindowExW");
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+    return 0;
+}
+
 int Run(int argc, WCHAR** argv) {
     if (argc < 2) return kUsageError;
     const std::wstring command = argv[0];
     if (command == L"dialog" && argc == 2) return Dialog(argv[1]);
-    if (command == L"copies-files" && argc >= 3) {
+    if ((command == L"copies-files" || command == L"cuts-files") && argc >= 3) {
         for (int i = 2; i < argc; ++i) {
             DropPaths += argv[i];
             DropPaths += L'\0';
         }
         DropPaths += L'\0';
+        if (command == L"cuts-files") DropEffect = DROPEFFECT_MOVE;
         return CopyingWindow(argv[1]);
     }
-    if (command == L"copies-nothing" && argc == 2) return CopyingWindow(argv[1]);
+    if (command == L"copies-image" && argc == 2) {
+        CopyImage = true;
+        return CopyingWindow(argv[1]);
+    }
+    if (command == L"copies-nothing" && (argc == 2 || argc == 3)) {
+        if (argc == 3) BusyTime = static_cast<UINT>(std::wcstoul(argv[2], nullptr, 10));
+        return CopyingWindow(argv[1]);
+    }
     if (command == L"copies-text" && argc == 4 && argv[2][0] != 0) {
         CopyText = argv[2];
-        CopyDelay = static_cast<UINT>(std::wcstoul(argv[3], nullptr, 10));
+        BusyTime = static_cast<UINT>(std::wcstoul(argv[3], nullptr, 10));
         return CopyingWindow(argv[1]);
+    }
+    if (command == L"writer" && argc == 2 && argv[1][0] != 0) {
+        WriterText = argv[1];
+        return Writer();
     }
     if (command == L"close" && argc == 2) return Close(argv[1]);
     return kUsageError;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Space pressed at once after Ctrl+C in notepad, before any speech has begun: Narrix.exe takes
-# it for speech control, so notepad's selected text is not typed over, and the speech of the
-# copy starts paused; a second Space resumes it, and it plays as narrix-say -o speaks it.
+# it for speech control, so notepad's selected text is not typed over; nothing is busy yet, so
+# it toggles nothing, and the speech of the copy plays as narrix-say -o speaks it.
 # shellcheck source=../scene-lib.sh
 . "$(dirname "$0")/../scene-lib.sh"
 
@@ -21,16 +21,11 @@ narrix_ready
 keys ctrl+a
 keys ctrl+c space
 wait_for 10 "Space taken for speech control" traced 'MainProc case WM_APP + 21: b NarrixVocalizeTogglePlaybackPause\n'
-wait_for 10 "paused start" traced 'TavixVocalize: PAUSED\n'
-wait_for 30 "half a second of silence in the paused stream" stream_silent_for 1 0.5
-# Wine's wave-out has taken a few samples before the pause, and plays them.
-if stream_played 1 0.2; then
-    log "the speech did not start paused: $(wav_seconds "$SOUND_DIR/stream-1.wav") s played"
+wait "$expected"
+expect_stream 1 "$SCENE_DIR/expected.wav"
+if traced 'TavixVocalize: PAUSED\n'; then
+    log "the Space before the speech began paused it"
     exit 1
 fi
-look text-is "$title" Edit "$typed"
-resume_with_space
-wait "$expected"
-"$WINE_LIB_DIR/compare_wav.py" --paused "$SCENE_DIR/expected.wav" "$SOUND_DIR/stream-1.wav" 2
 look text-is "$title" Edit "$typed"
 [ "$(stream_count)" -eq 1 ] || { log "$(stream_count) streams were played, not 1"; exit 1; }

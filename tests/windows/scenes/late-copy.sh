@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Ctrl+C in a program that places its copy only 500 ms later: Narrix.exe waits for it instead
-# of taking the window's information at 180 ms. The tip is the text's, the speech is the copied
+# Ctrl+C in a program that is busy with it for 500 ms before its copy lands: Narrix.exe waits for
+# it instead of taking the window's information at 180 ms. The tip is the text's, the speech is the copied
 # text as narrix-say -o speaks it, and the clipboard keeps it.
 # shellcheck source=../scene-lib.sh
 . "$(dirname "$0")/../scene-lib.sh"
