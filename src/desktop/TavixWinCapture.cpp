@@ -127,6 +127,7 @@ void ResetControllerState(HINSTANCE instance) {
     TavixResetCaseConverter();
     TavixResetHelp();
     TavixResetTray();
+    TavixResetSpeechRate();
 }
 
 void Shutdown(const BOOL (&registered)[kHotKeyCount]) {
@@ -140,6 +141,7 @@ void Shutdown(const BOOL (&registered)[kHotKeyCount]) {
     for (int i = 0; i < kHotKeyCount; ++i) {
         if (registered[i]) UnregisterHotKey(MainWindow, kHotKeys[i].id);
     }
+    TavixUnregisterRateHotKeys();
     NarrixVocalizeTerminate();
     if (TipWindow != nullptr) DestroyWindow(TipWindow);
     TipWindow = nullptr;
@@ -205,6 +207,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     ResetControllerState(instance);
     BOOL registered[kHotKeyCount] = {};
     TavixLoadSettings();
+    TavixLoadSpeechRate();
 
     WNDCLASSW controller_class{};
     controller_class.lpfnWndProc = MainProc;
@@ -233,6 +236,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
         Shutdown(registered);
         return 0;
     }
+    TavixRegisterRateHotKeys();
     KeyboardHook = SetWindowsHookExW(WH_KEYBOARD_LL, KeyboardProc, AppInstance, 0);
     if (KeyboardHook == nullptr) {
         OutputDebugStringW(
@@ -242,6 +246,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     }
     if (NarrixVocalizeInitialize()) {
         TavixSpeechCallback = NarrixVocalizeText;
+        TavixApplySpeechRate();
     } else {
         OutputDebugStringW(TEXT("wWinMain  if (!KeyboardHook) Speech worker startup failed.\n"));
     }

@@ -4,6 +4,7 @@
 // module state below is shared by the controller's sources and by nothing else.
 #pragma once
 
+#include "Narrix_VOCALIZE.h"
 #include "win32.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -191,6 +192,49 @@ LRESULT CALLBACK HelpProc(HWND window, UINT message, WPARAM first, LPARAM second
 // The check marks of items 2001 to 2006 from Settings.
 void TavixUpdateSettingsMenu();
 void TavixResetHelp();
+
+// ---------------------------------------------------------------------------------------------
+// Speech rate (TavixWinCapture_Rate.cpp): percent of the voice's own rate, the REG_DWORD
+// "SpeechRate" beside the settings; menus of the help window and the icon, and two hotkeys.
+
+#define HOT_RATE_SLOWER 101  // Shift+F11
+#define HOT_RATE_FASTER 102  // Shift+F12
+
+constexpr LONG kRateSlowest = NARRIX_SLOWEST_RATE;
+constexpr LONG kRateNormal = NARRIX_NORMAL_RATE;
+constexpr LONG kRateFastest = NARRIX_FASTEST_RATE;
+// Menu items: a step slower, the voice's own rate, a step faster, and each rate from 50 to 250
+// (kRatePercentId + rate / 10).
+constexpr UINT kRateSlowerId = 2201;
+constexpr UINT kRateNormalId = 2202;
+constexpr UINT kRateFasterId = 2203;
+constexpr UINT kRatePercentId = 2300;
+
+extern LONG SpeechRatePercent;
+extern HMENU HelpRateMenu;  // the help window's "Speech rate" popup; null while it does not exist
+
+// Reads the stored rate (a value out of 50 to 250 is taken at its nearer end).
+void TavixLoadSpeechRate();
+// Hands the rate to the speech service, when there is one.
+void TavixApplySpeechRate();
+// A "Speech rate" popup with its items, the current rate checked; null when it cannot be built.
+HMENU TavixBuildRateMenu();
+void TavixUpdateRateMenu(HMENU menu);
+// A menu item of a rate popup: the rate changes, is stored and reaches the service; false for
+// any other id.
+bool TavixRateCommand(UINT id);
+// Shift+F11 and Shift+F12: a step slower or faster, with a tip that shows the new rate.
+void TavixStepSpeechRate(bool faster);
+// "Restore default settings": the voice's own rate.
+void TavixRestoreSpeechRate();
+// Shift+F11 and Shift+F12 on MainWindow, after the seven; a key another program holds is only
+// noted. Unregistered at shutdown.
+void TavixRegisterRateHotKeys();
+void TavixUnregisterRateHotKeys();
+// The keys of the two that another program holds, as the subject of a sentence ("Shift+F11
+// is"); null when both are registered.
+const WCHAR* TavixTakenRateKeys();
+void TavixResetSpeechRate();
 
 // ---------------------------------------------------------------------------------------------
 // Notification icon (TavixWinCapture_Tray.cpp): added once start-up has succeeded, added again

@@ -29,7 +29,7 @@ void OnCopy(HWND window) {
     Trace(TEXT("MainProc case MSG_COPY: a SetTimer(hwnd, TIMER_COPY, 180, NULL); return 0;\n"));
 }
 
-// The hotkeys 1 to 7; false for any other id.
+// The hotkeys 1 to 7 and the two of the speech rate; false for any other id.
 bool OnHotKey(WPARAM id) {
     switch (id) {
         case HOT_CUT:
@@ -59,6 +59,10 @@ bool OnHotKey(WPARAM id) {
         case HOT_CASE:
             Trace(TEXT("MainProc case WM_HOTKEY:case HOT_CASE: b OpenCaseConverter\n"));
             OpenCaseConverter();
+            return true;
+        case HOT_RATE_SLOWER:
+        case HOT_RATE_FASTER:
+            TavixStepSpeechRate(id == HOT_RATE_FASTER);
             return true;
         default:
             return false;

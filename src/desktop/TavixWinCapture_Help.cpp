@@ -86,13 +86,21 @@ HMENU BuildMenu() {
         built = item.id == 0 ? AppendMenuW(ConfigurationMenu, MF_SEPARATOR, 0, nullptr)
                              : AppendMenuW(ConfigurationMenu, MF_STRING, item.id, item.text);
     }
+    // The speech rate, below the settings.
+    HelpRateMenu = built ? TavixBuildRateMenu() : nullptr;
+    built = built && HelpRateMenu != nullptr &&
+            AppendMenuW(ConfigurationMenu, MF_SEPARATOR, 0, nullptr) &&
+            AppendMenuW(ConfigurationMenu, MF_POPUP, reinterpret_cast<UINT_PTR>(HelpRateMenu),
+                        TEXT("Speech &rate"));
     built = built && AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(ConfigurationMenu),
                                  TEXT("&Configuration"));
     if (built) return bar;
     // The window opens without its menu rather than not at all.
     if (bar != nullptr) DestroyMenu(bar);
-    if (ConfigurationMenu != nullptr) DestroyMenu(ConfigurationMenu);
+    if (ConfigurationMenu != nullptr) DestroyMenu(ConfigurationMenu);  // with its rate popup
+    if (HelpRateMenu != nullptr && IsMenu(HelpRateMenu)) DestroyMenu(HelpRateMenu);
     ConfigurationMenu = nullptr;
+    HelpRateMenu = nullptr;
     return nullptr;
 }
 
@@ -149,7 +157,9 @@ void OnCommand(HWND window, WORD id) {
         flag = flag == 0 ? 1 : 0;
     } else if (id == kRestoreDefaultsId) {
         Settings = TavixSettings{};
+        TavixRestoreSpeechRate();
     } else {
+        TavixRateCommand(id);
         return;
     }
     StoreSettings();
@@ -162,6 +172,7 @@ void TavixResetHelp() {
     HelpWindow = nullptr;
     HelpHideButton = nullptr;
     ConfigurationMenu = nullptr;
+    HelpRateMenu = nullptr;
     helpEdit = nullptr;
 }
 
@@ -185,6 +196,7 @@ void OpenHelp() {
     // Not created, or already gone: the menu goes too.
     if (bar != nullptr && IsMenu(bar)) DestroyMenu(bar);
     ConfigurationMenu = nullptr;
+    HelpRateMenu = nullptr;
 }
 
 LRESULT CALLBACK HelpProc(HWND window, UINT message, WPARAM first, LPARAM second) {

@@ -84,7 +84,7 @@ bool NoSpeechReason(WCHAR* reason) {
     return true;
 }
 
-// The tooltip for the speech service as it is now.
+// The tooltip for the speech service as it is now, and a rate key another program holds.
 void DescribeSpeech(WCHAR* tip, bool& failed, WCHAR* reason) {
     failed = NoSpeechReason(reason);
     if (failed) {
@@ -93,6 +93,11 @@ void DescribeSpeech(WCHAR* tip, bool& failed, WCHAR* reason) {
         wsprintfW(tip, TEXT("Narrix\nSpeaks what you copy with Ctrl+C"));
     } else {
         wsprintfW(tip, TEXT("Narrix\nStarting the voice"));
+    }
+    if (const WCHAR* taken = TavixTakenRateKeys()) {
+        WCHAR* end = tip;
+        while (*end != 0) ++end;
+        wsprintfW(end, TEXT("\n%s taken by another program"), taken);
     }
 }
 
@@ -155,6 +160,7 @@ void AddIcon() {
 }
 
 void RunCommand(UINT command) {
+    if (TavixRateCommand(command)) return;
     switch (command) {
         case kHelpCommand:
             OpenHelp();
@@ -203,12 +209,19 @@ void ShowMenu(int x, int y) {
     const HMENU menu = CreatePopupMenu();
     if (menu == nullptr) return;
     const UINT speech = TavixSpeechUnderway() ? MF_STRING : MF_STRING | MF_GRAYED;
-    const bool built = AppendMenuW(menu, MF_STRING, kHelpCommand, TEXT("Help and settings")) &&
-                       AppendMenuW(menu, MF_SEPARATOR, 0, nullptr) &&
-                       AppendMenuW(menu, speech, kStopCommand, TEXT("Stop speech")) &&
-                       AppendMenuW(menu, speech, kPauseCommand, TEXT("Pause/Resume")) &&
-                       AppendMenuW(menu, MF_SEPARATOR, 0, nullptr) &&
-                       AppendMenuW(menu, MF_STRING, kQuitCommand, TEXT("Quit Narrix"));
+    const HMENU rate = TavixBuildRateMenu();
+    bool built = rate != nullptr &&
+                 AppendMenuW(menu, MF_STRING, kHelpCommand, TEXT("Help and settings")) &&
+                 AppendMenuW(menu, MF_SEPARATOR, 0, nullptr) &&
+                 AppendMenuW(menu, speech, kStopCommand, TEXT("Stop speech")) &&
+                 AppendMenuW(menu, speech, kPauseCommand, TEXT("Pause/Resume"));
+    // Once in the menu, the rate popup goes with it.
+    const bool rate_added =
+        built &&
+        AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(rate), TEXT("Speech rate"));
+    if (rate != nullptr && !rate_added) DestroyMenu(rate);
+    built = rate_added && AppendMenuW(menu, MF_SEPARATOR, 0, nullptr) &&
+            AppendMenuW(menu, MF_STRING, kQuitCommand, TEXT("Quit Narrix"));
     UINT chosen = 0;
     if (built) {
         const HWND before = GetForegroundWindow();

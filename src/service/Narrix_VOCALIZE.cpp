@@ -16,6 +16,8 @@
 namespace {
 
 constexpr std::size_t kSpeechQueueLimit = 32;
+static_assert(NARRIX_SLOWEST_RATE == kTavixSlowestRate && NARRIX_NORMAL_RATE == kTavixNormalRate &&
+              NARRIX_FASTEST_RATE == kTavixFastestRate);
 
 std::deque<std::string> SpeechQueue;
 CRITICAL_SECTION SpeechLock;
@@ -29,6 +31,10 @@ LONG SpeechGeneration = 0;
 // only once SpeechBusy is 1, so that it is always counted by one of the two.
 LONG SpeechQueued = 0;
 TavixVocalizer Vocalizer;  // the worker's alone
+LONG SpeechRate = kTavixNormalRate;  // interlocked: the rate for texts taken from now on
+// The worker's: the length scale of the voice as loaded, and the rate it was last set for.
+float VoiceLengthScale = 0.0f;
+LONG AppliedRate = kTavixNormalRate;
 LONG StartState = NARRIX_SPEECH_STARTING;
 // Written by the worker before StartState becomes NARRIX_SPEECH_FAILED, read only after it has.
 std::u16string FailedFile;
@@ -68,12 +74,23 @@ void NoteFailedFile(const std::string& directory) {
     FailedFile = std::move(wide);
 }
 
+// Before each text: the configuration's length scale for the rate asked for, so that the engine
+// takes it unchanged as the voice's own.
+void ApplySpeechRate() {
+    const LONG rate = InterlockedRead(&SpeechRate);
+    if (rate == AppliedRate) return;
+    Vocalizer.configuration.length_scale = TavixVocalizeLengthScaleForRate(VoiceLengthScale, rate);
+    AppliedRate = rate;
+}
+
 bool StartVocalizer() {
     const std::string directory = ProgramDirectory();
     if (directory.empty()) return false;
     const NarrixDataFiles files = NarrixDataFilesIn(directory);
     if (TavixVocalizerInitialize(Vocalizer, files.model, files.configuration, files.tavix,
                                  files.general)) {
+        VoiceLengthScale = Vocalizer.configuration.length_scale;
+        AppliedRate = kTavixNormalRate;
         return true;
     }
     NoteFailedFile(directory);
@@ -163,6 +180,7 @@ unsigned WINAPI SpeechWorker(void*) {
             }
             OutputDebugStringW(TEXT("SpeechWorker b try \n"));
             try {
+                ApplySpeechRate();
                 std::vector<float> samples;
                 // A stop since the take advanced the generation: its samples are never played.
                 if (InterlockedRead(&SpeechGeneration) == Generation &&
@@ -288,6 +306,11 @@ BOOL NarrixVocalizeStop(void) {
         busy != 0 ? 1 : 0, generation, busy != 0 ? TEXT("YES") : TEXT("NO"));
     OutputDebugStringW(summary);
     return busy != 0 ? TRUE : FALSE;
+}
+
+void NarrixVocalizeSetRate(UINT percent) {
+    const UINT rate = std::clamp<UINT>(percent, kTavixSlowestRate, kTavixFastestRate);
+    InterlockedExchange(&SpeechRate, static_cast<LONG>(rate));
 }
 
 BOOL NarrixVocalizeIsBusy(void) { return InterlockedRead(&SpeechBusy) != 0 ? TRUE : FALSE; }

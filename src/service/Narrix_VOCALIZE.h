@@ -23,6 +23,13 @@ void NarrixVocalizeText(const WCHAR* text);
 // then. While idle it changes nothing: a text queued but not yet taken is still spoken.
 BOOL NarrixVocalizeStop(void);
 
+// Texts the worker takes from now on are spoken at percent (50 to 250, clamped) of the voice's
+// own rate; 100 until set. A text already taken keeps the rate it was taken with.
+#define NARRIX_SLOWEST_RATE 50
+#define NARRIX_NORMAL_RATE 100
+#define NARRIX_FASTEST_RATE 250
+void NarrixVocalizeSetRate(UINT percent);
+
 // TRUE from the moment the worker takes a text until it finds the queue empty.
 BOOL NarrixVocalizeIsBusy(void);
 

@@ -43,6 +43,16 @@ bool TavixVocalizeLoadJSON(const std::string& path, TavixVocalizeVoiceConfigurat
 // Prints the record as nine lines on the standard output stream.
 void TavixVocalizeDisplayJSON(const TavixVocalizeVoiceConfiguration& configuration);
 
+// Speech rates a user may choose, in percent of the voice's own rate.
+constexpr int kTavixSlowestRate = 50;
+constexpr int kTavixNormalRate = 100;
+constexpr int kTavixFastestRate = 250;
+
+// The length scale that makes a voice of that own length scale speak at percent of its own rate
+// (clamped to the rates above): exactly the voice's own at 100, durations shortened in
+// proportion above it and lengthened below it.
+float TavixVocalizeLengthScaleForRate(float voice_length_scale, int percent);
+
 // Phoneme string to IDs: "^", "_", then each code point followed by "_", then "$". The output is
 // emptied first; after a failure it holds the IDs appended before it.
 bool TavixVocalizePhonemesToIDs(const TavixVocalizeVoiceConfiguration& configuration,

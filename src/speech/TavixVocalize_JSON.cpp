@@ -5,6 +5,7 @@
 // the setting's form stand, however deeply nested; only the phoneme map is scanned
 // structurally. The scalar patterns are matched by hand rather than with a regular-expression
 // engine, whose backtracking recursion overflows the stack on long values.
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -408,4 +409,10 @@ bool TavixVocalizePhonemesToIDs(const TavixVocalizeVoiceConfiguration& configura
         position += length;
     }
     return TavixAppendMappedPhoneme(configuration, kEnd, ids);
+}
+
+float TavixVocalizeLengthScaleForRate(float voice_length_scale, int percent) {
+    percent = std::clamp(percent, kTavixSlowestRate, kTavixFastestRate);
+    if (percent == kTavixNormalRate) return voice_length_scale;
+    return voice_length_scale * static_cast<float>(kTavixNormalRate) / static_cast<float>(percent);
 }

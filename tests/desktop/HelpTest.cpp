@@ -150,7 +150,8 @@ TEST_F(Help, OpensThePageAndTheMenuWithTheSettingsOfAFreshStart) {
                   "-", "2003 Speak selection before capture",
                   "2004 Speak captured text after Ctrl+C / Shift+F7 [x]", "-",
                   "2005 Vocalize completed numerical entries",
-                  "2006 Vocalize characters during input", "-", "2007 Restore default settings"}));
+                  "2006 Vocalize characters during input", "-", "2007 Restore default settings",
+                  "-", "4294967295 Speech &rate"}));
 
     const HWND page = Page();
     ASSERT_NE(page, nullptr);
@@ -274,7 +275,7 @@ TEST_F(Help, TheCloseBoxDestroysWindowAndMenuAndANewWindowShowsTheCurrentSetting
     const std::size_t menus = NarrixTest::LiveMenus();
     Open();
     const HWND first = HelpWindow;
-    EXPECT_EQ(NarrixTest::LiveMenus(), menus + 2);
+    EXPECT_EQ(NarrixTest::LiveMenus(), menus + 3);  // the bar, the settings, the rate
     Choose(2003);
     ASSERT_TRUE(NarrixTest::ClickCloseBox(HelpWindow));
     ASSERT_TRUE(NarrixTest::Settle());

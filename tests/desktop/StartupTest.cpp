@@ -69,6 +69,8 @@ TEST_F(Startup, RunsWithHotkeysHookListenerAndSpeechAndShutsDownInOrderOnACloseR
         {window, HOT_HELP, MOD_SHIFT | MOD_NOREPEAT, VK_F1},
         {window, HOT_SPEAK, MOD_SHIFT | MOD_NOREPEAT, VK_F6},
         {window, HOT_CASE, MOD_SHIFT | MOD_NOREPEAT, VK_F3},
+        {window, HOT_RATE_SLOWER, MOD_SHIFT | MOD_NOREPEAT, VK_F11},
+        {window, HOT_RATE_FASTER, MOD_SHIFT | MOD_NOREPEAT, VK_F12},
     };
     EXPECT_EQ(NarrixTest::HotKeys(), expected);
     EXPECT_EQ(NarrixTest::KeyboardHooks(), 1u);

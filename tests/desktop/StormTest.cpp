@@ -2,7 +2,7 @@
 // Shift, quick or held, Ctrl+C, Space and Esc, typing, the controller's own windows, clipboard
 // changes of every kind (text without an end mark among them), held clipboards, hung and
 // refusing programs, copies that land late, and clock jumps. After every step the controller
-// still has its hook and its seven hotkeys, leaves no Shift down, keeps its buffer within its
+// still has its hook and its nine hotkeys, leaves no Shift down, keeps its buffer within its
 // limit, and has shown, copied and spoken no password; the suite's environment checks that no
 // debug line showed the scenes' marker word.
 //
@@ -104,7 +104,7 @@ protected:
         for (const NarrixTest::HotKeyRecord& key : NarrixTest::HotKeys()) {
             if (key.window == controller_.Window()) ++hotkeys;
         }
-        ASSERT_EQ(hotkeys, 7u);
+        ASSERT_EQ(hotkeys, 9u);  // the seven and the two of the speech rate
         ASSERT_LE(Used, 65535u);
         ASSERT_EQ(Buffer[Used], 0);
         ASSERT_EQ(GetAsyncKeyState(VK_SHIFT) & 0x8000, 0);  // every key of the test is up
@@ -161,7 +161,7 @@ TEST_F(Storm, RandomGesturesKeepTheControllerWhole) {
             if (!frozen_) frozen.Focus(frozen_window);
         },
     };
-    constexpr WORD kHotkeys[] = {VK_F1, VK_F2, VK_F3, VK_F6, VK_F7, VK_F8, VK_F9};
+    constexpr WORD kHotkeys[] = {VK_F1, VK_F2, VK_F3, VK_F6, VK_F7, VK_F8, VK_F9, VK_F11, VK_F12};
 
     const int steps = static_cast<int>(EnvironmentNumber("NARRIX_STORM_STEPS", kDefaultSteps));
     for (int step = 0; step < steps; ++step) {

@@ -74,7 +74,7 @@ TEST_F(Tray, TheIconComesOnceStartUpHasSucceededAndGoesAtShutdown) {
     controller_.Launch();
     ASSERT_TRUE(NarrixTest::WaitUntilHeldAtDebugMessage(kAdded, kSafety));
     // Everything else of the start-up is in place when the icon comes.
-    EXPECT_EQ(NarrixTest::HotKeys().size(), 7u);
+    EXPECT_EQ(NarrixTest::HotKeys().size(), 9u);
     EXPECT_EQ(NarrixTest::KeyboardHooks(), 1u);
     NarrixTest::ReleaseDebugMessage(kAdded);
     ASSERT_TRUE(NarrixTest::Settle());
@@ -149,7 +149,8 @@ TEST_F(Tray, TheMenuOffersHelpSpeechControlAndQuitAndNeedsItsWindowInFront) {
         EXPECT_EQ(
             NarrixTest::PopupMenuItems(),
             (std::vector<std::string>{"Help and settings|1|enabled", "-", "Stop speech|2|grayed",
-                                      "Pause/Resume|3|grayed", "-", "Quit Narrix|4|enabled"}));
+                                      "Pause/Resume|3|grayed", "Speech rate|4294967295|enabled",
+                                      "-", "Quit Narrix|4|enabled"}));
         EXPECT_TRUE(NarrixTest::ClickOutsidePopupMenu());
         ASSERT_TRUE(NarrixTest::Settle());
         EXPECT_FALSE(NarrixTest::OpenPopupMenu().has_value());

@@ -12,7 +12,9 @@ Every model has the voice interface (inputs "input" int64 [1, N], "input_lengths
   silent.onnx    an output with zero elements
   tone.onnx      a voice for playback: per ID, TONE_SAMPLES samples of a sine at 25 Hz x (ID + 1)
                  at a quarter of full scale, output [1, 1, N x TONE_SAMPLES], at TONE_RATE samples
-                 per second, so every text plays long enough to be paused and stopped
+                 per second, so every text plays long enough to be paused and stopped; as a voice
+                 does, it follows the length scale: floor(TONE_SAMPLES x length_scale) samples an
+                 ID (at most TONE_LONGEST x TONE_SAMPLES)
 
 Beside each model goes a voice configuration (MODEL.onnx.json) laid out like a real voice's,
 with a phoneme map that holds the reserved symbols and every symbol the text conversion emits,
@@ -29,7 +31,8 @@ from onnx import TensorProto, helper
 
 OPSET = 13
 TONE_RATE = 8000
-TONE_SAMPLES = 200  # 25 ms per ID
+TONE_SAMPLES = 200  # 25 ms per ID at length scale 1
+TONE_LONGEST = 4  # the longest an ID may sound, in TONE_SAMPLES
 
 # Reserved symbols first, then every symbol the phoneme conversion emits, then further IPA
 # and punctuation symbols as a real voice map holds them.
@@ -106,21 +109,37 @@ def silent_graph():
 
 
 def tone_graph():
+    # The ramp is long enough for the slowest rate's length scale; per ID the first
+    # floor(TONE_SAMPLES x length_scale) of it sound.
+    longest = TONE_LONGEST * TONE_SAMPLES
     step = 2 * math.pi * 25 / TONE_RATE
-    ramp = helper.make_tensor("ramp_value", TensorProto.FLOAT, [1, TONE_SAMPLES],
-                              [k * step for k in range(TONE_SAMPLES)])
+    ramp = helper.make_tensor("ramp_value", TensorProto.FLOAT, [1, longest],
+                              [k * step for k in range(longest)])
     nodes = [
         constant("column_shape", [-1, 1]),
         constant("output_shape", [1, 1, -1]),
+        constant("one_index", [1]),
+        constant("zero_start", [0]),
+        constant("time_axis", [1]),
+        constant("longest", [longest]),
         helper.make_node("Constant", [], ["ramp"], value=ramp),
         helper.make_node("Constant", [], ["one"], value=helper.make_tensor(
             "one_value", TensorProto.FLOAT, [], [1.0])),
         helper.make_node("Constant", [], ["level"], value=helper.make_tensor(
             "level_value", TensorProto.FLOAT, [], [0.25])),
+        helper.make_node("Constant", [], ["id_samples"], value=helper.make_tensor(
+            "id_samples_value", TensorProto.FLOAT, [], [float(TONE_SAMPLES)])),
+        helper.make_node("Gather", ["scales", "one_index"], ["length_scale"], axis=0),
+        helper.make_node("Mul", ["length_scale", "id_samples"], ["samples_float"]),
+        helper.make_node("Floor", ["samples_float"], ["samples_floor"]),
+        helper.make_node("Cast", ["samples_floor"], ["samples_wanted"], to=TensorProto.INT64),
+        helper.make_node("Min", ["samples_wanted", "longest"], ["samples_end"]),
+        helper.make_node("Slice", ["ramp", "zero_start", "samples_end", "time_axis"],
+                         ["ramp_used"]),
         helper.make_node("Reshape", ["input", "column_shape"], ["ids_column"]),
         helper.make_node("Cast", ["ids_column"], ["ids_float"], to=TensorProto.FLOAT),
         helper.make_node("Add", ["ids_float", "one"], ["harmonic"]),
-        helper.make_node("Mul", ["harmonic", "ramp"], ["phase"]),
+        helper.make_node("Mul", ["harmonic", "ramp_used"], ["phase"]),
         helper.make_node("Sin", ["phase"], ["wave"]),
         helper.make_node("Mul", ["wave", "level"], ["tone"]),
         helper.make_node("Reshape", ["tone", "output_shape"], ["output"]),
