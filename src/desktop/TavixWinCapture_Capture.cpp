@@ -19,7 +19,7 @@ constexpr int kClassNameSize = 128;
 constexpr DWORD kPathSize = 32768;
 constexpr int kTitleSize = 2048;
 constexpr UINT kChildTextSize = 2048;
-constexpr UINT kChildTextTimeout = 200;  // ms
+constexpr UINT kChildTextTimeout = 200;   // ms
 constexpr DWORD kAppendTimeLimit = 2000;  // ms
 constexpr DWORD kLateCopyLimit = 1000;    // ms after Ctrl+C that a busy program's copy may take
 constexpr DWORD kPromptAnswer = 15;       // ms: a program that answers this fast is not busy
@@ -365,7 +365,7 @@ void EndCopyCapture() {
     CopyWait = kCopyFirstLook;
 }
 
-// The captures of the copy in the Part's order. The window's information goes onto the
+// The captures of the copy, in their order. The window's information goes onto the
 // clipboard only when nothing has been put there since Ctrl+C: a copy the clipboard holds (an
 // image, a program's own formats, another program's text) stays pasteable.
 void CaptureCopy(HWND target, bool copied) {
@@ -400,9 +400,10 @@ Answer AskProgram(HWND target, DWORD limit) {
 
 }  // namespace
 
-// The first look is the Part's, at 180 ms. A program that has not copied by then is waited for
-// only while it is busy, until a second after Ctrl+C: it is asked, looked at once its answer
-// comes, and looked at again a moment later; after a prompt answer that second look decides.
+// The first look is at 180 ms, where any change is the copy. A program that has not copied by
+// then is waited for only while it is busy, until a second after Ctrl+C: it is asked, looked at
+// once its answer comes, and looked at again a moment later; after a prompt answer that second
+// look decides.
 void CopyCapture() {
     const HWND target = CopyTarget;
     KillTimer(MainWindow, TIMER_COPY);
@@ -515,7 +516,8 @@ void StartAppendCapture() {
     inputs[count++] = TavixKeyInput('C', true);
     inputs[count++] = TavixKeyInput(VK_CONTROL, true);
     for (int key = 0; key < 2; ++key) {
-        if (held[key]) inputs[count++] = TavixKeyInput(kShiftKeys[key], false, kAppendShiftDown[key]);
+        if (held[key])
+            inputs[count++] = TavixKeyInput(kShiftKeys[key], false, kAppendShiftDown[key]);
     }
     if (SendInput(count, inputs, sizeof(INPUT)) < count) CancelAppend();
 }
@@ -523,8 +525,8 @@ void StartAppendCapture() {
 void FinishAppendCapture() {
     const DWORD sequence = GetClipboardSequenceNumber();
     if (sequence == OwnClipboardSequence || !AppendPending || sequence == AppendSequence) return;
-    const bool in_time = GetTickCount() - AppendStarted <= kAppendTimeLimit &&
-                         GetForegroundWindow() == AppendTarget;
+    const bool in_time =
+        GetTickCount() - AppendStarted <= kAppendTimeLimit && GetForegroundWindow() == AppendTarget;
     CancelAppend();  // consumed from here on, whatever happens
     if (!in_time) return;
     if (!OpenClipboard(MainWindow)) return;

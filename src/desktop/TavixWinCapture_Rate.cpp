@@ -58,8 +58,8 @@ void TavixLoadSpeechRate() {
     DWORD type = 0;
     DWORD size = sizeof(DWORD);
     DWORD data = 0;
-    if (RegQueryValueExW(key, kRateValue, nullptr, &type, reinterpret_cast<BYTE*>(&data),
-                         &size) == ERROR_SUCCESS &&
+    if (RegQueryValueExW(key, kRateValue, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) ==
+            ERROR_SUCCESS &&
         type == REG_DWORD && size == sizeof(DWORD)) {
         SpeechRatePercent = static_cast<LONG>(std::clamp<DWORD>(data, kRateSlowest, kRateFastest));
     }
@@ -71,9 +71,9 @@ void TavixApplySpeechRate() { Apply(); }
 HMENU TavixBuildRateMenu() {
     const HMENU menu = CreatePopupMenu();
     if (menu == nullptr) return nullptr;
-    bool built = AppendMenuW(menu, MF_STRING, kRateSlowerId, TEXT("Slower\tShift+F11")) &&
-                 AppendMenuW(menu, MF_STRING, kRateNormalId, TEXT("Normal")) &&
-                 AppendMenuW(menu, MF_STRING, kRateFasterId, TEXT("Faster\tShift+F12")) &&
+    bool built = AppendMenuW(menu, MF_STRING, kRateSlowerId, TEXT("&Slower\tShift+F11")) &&
+                 AppendMenuW(menu, MF_STRING, kRateNormalId, TEXT("&Normal")) &&
+                 AppendMenuW(menu, MF_STRING, kRateFasterId, TEXT("&Faster\tShift+F12")) &&
                  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     for (LONG percent = kRateSlowest; built && percent <= kRateFastest; percent += kRateStep) {
         WCHAR text[16];
@@ -134,9 +134,8 @@ void TavixRestoreSpeechRate() { SetRate(kRateNormal); }
 
 void TavixRegisterRateHotKeys() {
     for (int i = 0; i < 2; ++i) {
-        RateHotKeyRegistered[i] =
-            RegisterHotKey(MainWindow, kRateHotKeys[i].id, MOD_SHIFT | MOD_NOREPEAT,
-                           kRateHotKeys[i].key);
+        RateHotKeyRegistered[i] = RegisterHotKey(MainWindow, kRateHotKeys[i].id,
+                                                 MOD_SHIFT | MOD_NOREPEAT, kRateHotKeys[i].key);
     }
 }
 
@@ -148,7 +147,8 @@ void TavixUnregisterRateHotKeys() {
 }
 
 const WCHAR* TavixTakenRateKeys() {
-    if (!RateHotKeyRegistered[0] && !RateHotKeyRegistered[1]) return TEXT("Shift+F11 and Shift+F12 are");
+    if (!RateHotKeyRegistered[0] && !RateHotKeyRegistered[1])
+        return TEXT("Shift+F11 and Shift+F12 are");
     if (!RateHotKeyRegistered[0]) return TEXT("Shift+F11 is");
     if (!RateHotKeyRegistered[1]) return TEXT("Shift+F12 is");
     return nullptr;

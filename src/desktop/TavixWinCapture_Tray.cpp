@@ -217,8 +217,7 @@ void ShowMenu(int x, int y) {
                  AppendMenuW(menu, speech, kPauseCommand, TEXT("Pause/Resume"));
     // Once in the menu, the rate popup goes with it.
     const bool rate_added =
-        built &&
-        AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(rate), TEXT("Speech rate"));
+        built && AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(rate), TEXT("Speech rate"));
     if (rate != nullptr && !rate_added) DestroyMenu(rate);
     built = rate_added && AppendMenuW(menu, MF_SEPARATOR, 0, nullptr) &&
             AppendMenuW(menu, MF_STRING, kQuitCommand, TEXT("Quit Narrix"));

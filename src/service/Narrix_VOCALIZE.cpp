@@ -30,7 +30,7 @@ LONG SpeechGeneration = 0;
 // SpeechQueue's size, written under SpeechLock, read without it. A text taken leaves the count
 // only once SpeechBusy is 1, so that it is always counted by one of the two.
 LONG SpeechQueued = 0;
-TavixVocalizer Vocalizer;  // the worker's alone
+TavixVocalizer Vocalizer;            // the worker's alone
 LONG SpeechRate = kTavixNormalRate;  // interlocked: the rate for texts taken from now on
 // The worker's: the length scale of the voice as loaded, and the rate it was last set for.
 float VoiceLengthScale = 0.0f;

@@ -290,8 +290,8 @@ TEST_F(Captures, AHotkeyRightAfterCtrlCLeavesTheCopyCaptureToItsTime) {
     editor.program().Run([&] { CopyText(editor.field(), u"new zebrafish"); });
     ASSERT_TRUE(NarrixTest::Advance(80));
     EXPECT_EQ(BufferText(), u"new zebrafish");
-    EXPECT_EQ(Spoken(), (std::vector<std::u16string>{u"old zebrafish", u"old zebrafish",
-                                                     u"new zebrafish"}));
+    EXPECT_EQ(Spoken(),
+              (std::vector<std::u16string>{u"old zebrafish", u"old zebrafish", u"new zebrafish"}));
 
     NarrixTest::Chord({VK_LCONTROL, 'C'});
     ASSERT_TRUE(NarrixTest::Settle());
@@ -416,13 +416,13 @@ TEST_F(Captures, WindowTextNeverReadsAPasswordFieldButReadsOtherClassesWithTheSa
         program.Create(name, u"zebrafish secret", WS_CHILD | WS_VISIBLE | ES_PASSWORD,
                        dialog.window(), id++);
     }
-    program.Create(
-        u"WindowsForms10.EDIT.app.0", u"zebrafish secret", WS_CHILD | WS_VISIBLE | ES_PASSWORD,
-        dialog.window(), id++, [](HWND, UINT message, WPARAM, LPARAM, LRESULT& result) {
-            if (message != EM_GETPASSWORDCHAR) return false;
-            result = u'*';
-            return true;
-        });
+    program.Create(u"WindowsForms10.EDIT.app.0", u"zebrafish secret",
+                   WS_CHILD | WS_VISIBLE | ES_PASSWORD, dialog.window(), id++,
+                   [](HWND, UINT message, WPARAM, LPARAM, LRESULT& result) {
+                       if (message != EM_GETPASSWORDCHAR) return false;
+                       result = u'*';
+                       return true;
+                   });
     for (const char16_t* name : {u"CreditNote", u"Button", u"TMaskEdit"}) {
         program.Create(name, u"Remember me", WS_CHILD | WS_VISIBLE | ES_PASSWORD, dialog.window(),
                        id++);
@@ -469,7 +469,8 @@ TEST_F(Captures, SlowChildrenEachGetTheirTimeAndNeverCostTheKeyboardHook) {
 TEST_F(Captures, AChildTextCutAtItsLimitKeepsNoHalfOfAPair) {
     NarrixTest::Program viewer(u"C:\\Programs\\viewer.exe");
     const HWND window = viewer.Create(u"Viewer", u"zebrafish", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
-    const std::u16string text = std::u16string(2046, u'a') + u"\U0001F41F tail";  // the pair at 2046
+    const std::u16string text =
+        std::u16string(2046, u'a') + u"\U0001F41F tail";  // the pair at 2046
     viewer.Create(u"Label", text, WS_CHILD | WS_VISIBLE, window, 1);
     Hotkey(VK_F7);
     const std::u16string expected =

@@ -144,14 +144,14 @@ TEST_F(Help, OpensThePageAndTheMenuWithTheSettingsOfAFreshStart) {
     WCHAR title[32] = {};
     GetMenuStringW(bar, 0, title, 32, MF_BYPOSITION);
     EXPECT_EQ(std::u16string(title), u"&Configuration");
-    EXPECT_EQ(Items(ConfigurationMenu),
-              (std::vector<std::string>{
-                  "2001 Visual capture acknowledgment [x]", "2002 Spoken capture acknowledgment",
-                  "-", "2003 Speak selection before capture",
-                  "2004 Speak captured text after Ctrl+C / Shift+F7 [x]", "-",
-                  "2005 Vocalize completed numerical entries",
-                  "2006 Vocalize characters during input", "-", "2007 Restore default settings",
-                  "-", "4294967295 Speech &rate"}));
+    EXPECT_EQ(
+        Items(ConfigurationMenu),
+        (std::vector<std::string>{
+            "2001 Visual capture acknowledgment [x]", "2002 Spoken capture acknowledgment", "-",
+            "2003 Speak selection before capture",
+            "2004 Speak captured text after Ctrl+C / Shift+F7 [x]", "-",
+            "2005 Vocalize completed numerical entries", "2006 Vocalize characters during input",
+            "-", "2007 Restore default settings", "-", "4294967295 Speech &rate"}));
 
     const HWND page = Page();
     ASSERT_NE(page, nullptr);

@@ -103,8 +103,8 @@ TEST_F(Rate, TheMenusAndHotkeysSetTheRateWhichIsStoredAndRestoredByTheDefaults) 
     GetWindowTextW(Tip(), tip, 128);
     EXPECT_EQ(std::u16string(tip), u"Speech rate 70 % | Shift+F11 Slower | Shift+F12 Faster");
     // The icon's menu checks the current rate too.
-    ASSERT_TRUE(NarrixTest::UseNotifyIcon(controller_.Window(), 1,
-                                          NarrixTest::IconGesture::RightClick));
+    ASSERT_TRUE(
+        NarrixTest::UseNotifyIcon(controller_.Window(), 1, NarrixTest::IconGesture::RightClick));
     ASSERT_TRUE(NarrixTest::Settle());
     const auto menu = NarrixTest::OpenPopupMenu();
     ASSERT_TRUE(menu.has_value());
@@ -153,7 +153,8 @@ TEST_F(Rate, TheStoredRateIsReadAtStartAndOneOutOfRangeIsTakenAtItsEnd) {
 
 TEST_F(Rate, TheNextTextIsSpokenAtTheNewRateAndOneAlreadyPlayingIsNotCut) {
     Start();
-    ASSERT_TRUE(NarrixTest::WaitFor([] { return NarrixVocalizeStartState() != NARRIX_SPEECH_STARTING; }));
+    ASSERT_TRUE(
+        NarrixTest::WaitFor([] { return NarrixVocalizeStartState() != NARRIX_SPEECH_STARTING; }));
     const std::u16string text = u"zebrafish hello world";
     const uint64_t normal = FramesOf(text);
     ASSERT_GT(normal, 0u);
@@ -188,7 +189,8 @@ TEST_F(Rate, ARateKeyAnotherProgramHoldsLeavesTheStartAndTheTooltipSaysWhichKey)
     other.Run([&] { ASSERT_TRUE(RegisterHotKey(owner, 1, MOD_SHIFT, VK_F12)); });
     Start();
     EXPECT_EQ(NarrixTest::KeyboardHooks(), 1u);
-    ASSERT_TRUE(NarrixTest::WaitFor([] { return NarrixVocalizeStartState() != NARRIX_SPEECH_STARTING; }));
+    ASSERT_TRUE(
+        NarrixTest::WaitFor([] { return NarrixVocalizeStartState() != NARRIX_SPEECH_STARTING; }));
     ASSERT_TRUE(NarrixTest::Advance(500));  // the tooltip follows the voice's start
     const auto icons = NarrixTest::NotifyIcons();
     ASSERT_EQ(icons.size(), 1u);
