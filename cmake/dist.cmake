@@ -1,15 +1,14 @@
 # The zip a user unpacks (make dist): the program folder with the program, ONNX Runtime,
 # QXL_ADV.dll, the voice under its fixed names, both dictionaries, README.txt and NOTICES.txt;
 # and beside it the installer of the same folder (installer/Narrix.nsi, made with Debian's
-# nsis). NOTICES.txt is made from the packages the components came from: a notice that
-# cannot be made fails the target, and then neither the zip nor the installer is made.
+# nsis), which puts uninstall.exe (src/uninstall) beside the program. NOTICES.txt is made from
+# the packages the components came from: a notice that cannot be made fails the target, and
+# then neither the zip nor the installer is made.
 set(NARRIX_DIST_ZIP "${CMAKE_SOURCE_DIR}/dist/Narrix-windows-x64.zip")
 set(NARRIX_DIST_SETUP "${CMAKE_SOURCE_DIR}/dist/Narrix-setup-x64.exe")
 find_program(NARRIX_MAKENSIS makensis REQUIRED)
 set(NARRIX_DIST_DIR "${CMAKE_BINARY_DIR}/dist")
 set(NARRIX_DIST_STAGE "${NARRIX_DIST_DIR}/Narrix")
-# The uninstaller the installer puts beside the program (installer/Uninstall.nsi).
-set(NARRIX_DIST_UNINSTALLER "${NARRIX_DIST_DIR}/uninstall.exe")
 set(NARRIX_VOICE_FILE_NAMES en_US-hfc_male-medium.onnx en_US-hfc_male-medium.onnx.data
   en_US-hfc_male-medium.onnx.json)
 
@@ -38,14 +37,12 @@ add_custom_target(narrix_dist
   COMMAND "${CMAKE_COMMAND}" -E chdir "${NARRIX_DIST_DIR}"
     "${CMAKE_COMMAND}" -E tar cf "${NARRIX_DIST_ZIP}" --format=zip Narrix
   COMMAND "${CMAKE_COMMAND}" -E echo "dist: ${NARRIX_DIST_ZIP}"
-  COMMAND "${CMAKE_COMMAND}" -E rm -f "${NARRIX_DIST_SETUP}" "${NARRIX_DIST_UNINSTALLER}"
-  COMMAND "${NARRIX_MAKENSIS}" -V2 -WX "-DVERSION=${PROJECT_VERSION}" "-DICON=${NARRIX_ICON_FILE}"
-    "-DOUTFILE=${NARRIX_DIST_UNINSTALLER}" "${CMAKE_SOURCE_DIR}/installer/Uninstall.nsi"
+  COMMAND "${CMAKE_COMMAND}" -E rm -f "${NARRIX_DIST_SETUP}"
   COMMAND "${NARRIX_MAKENSIS}" -V2 -WX "-DVERSION=${PROJECT_VERSION}" "-DSTAGE=${NARRIX_DIST_STAGE}"
-    "-DICON=${NARRIX_ICON_FILE}" "-DUNINSTALLER_EXE=${NARRIX_DIST_UNINSTALLER}"
+    "-DICON=${NARRIX_ICON_FILE}" "-DUNINSTALLER_EXE=$<TARGET_FILE:narrix_uninstall>"
     "-DOUTFILE=${NARRIX_DIST_SETUP}" "${CMAKE_SOURCE_DIR}/installer/Narrix.nsi"
   COMMAND "${CMAKE_COMMAND}" -E echo "dist: ${NARRIX_DIST_SETUP}"
-  DEPENDS Narrix QXL_ADV narrix_dictionaries narrix_default_voice
+  DEPENDS Narrix QXL_ADV narrix_uninstall narrix_dictionaries narrix_default_voice
     "${CMAKE_SOURCE_DIR}/tools/notices/make_notices.py" "${CMAKE_SOURCE_DIR}/installer/Narrix.nsi"
-    "${CMAKE_SOURCE_DIR}/installer/Narrix.nsh" "${CMAKE_SOURCE_DIR}/installer/Uninstall.nsi"
+    "${CMAKE_SOURCE_DIR}/installer/Narrix.nsh"
   VERBATIM)

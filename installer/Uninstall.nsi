@@ -1,12 +1,9 @@
-; The uninstaller of Narrix (make dist), which the installer puts beside the program as
-; uninstall.exe: it quits a running Narrix, removes every file of the installation, the
-; Start-menu shortcut, the Run value, the entry among the installed programs, the folders the
-; installation made, and asks whether to keep the settings (kept in silent mode, /S).
-;
-; It does its work in its own process, which ends only when the work is done, so that a
-; program that waits for it finds nothing left. A program cannot delete its own file while it
-; runs: the last step moves this file out of the folder into the user's temporary folder, and
-; a hidden command prompt deletes it there once this process has ended.
+; The removal of Narrix, which uninstall.exe (src/uninstall) carries, runs from a copy in the
+; temporary folder and waits for: it quits a running Narrix, removes every file of the
+; installation but uninstall.exe, the Start-menu shortcut, the Run value and the entry among
+; the installed programs, and asks whether to keep the settings (kept in silent mode, /S).
+; uninstall.exe removes itself and the folders after it. The installation's folder comes as
+; the last argument, /D=FOLDER; without an installation there it does nothing.
 ;
 ; makensis -DVERSION=1.0.0 -DICON=FILE -DOUTFILE=FILE Uninstall.nsi
 
@@ -17,8 +14,6 @@ Caption "${PRODUCT} Uninstall"
 VIAddVersionKey "FileDescription" "${PRODUCT} ${VERSION} uninstaller"
 ShowInstDetails nevershow
 InstallButtonText "Uninstall"
-
-Var CreatedFolder  ; the outermost folder the installation made, from its entry
 
 !define MUI_WELCOMEPAGE_TITLE "Uninstall ${PRODUCT}"
 !define MUI_WELCOMEPAGE_TEXT "This removes ${PRODUCT} from $INSTDIR: the program, its voice and \
@@ -34,8 +29,9 @@ first.$\r$\n$\r$\nClick Uninstall to go on."
 
 Function .onInit
     SetShellVarContext current
-    StrCpy $INSTDIR $EXEDIR
-    ReadRegStr $CreatedFolder HKCU "${UNINSTALL_KEY}" "CreatedFolder"
+    ${IfNot} ${FileExists} "$INSTDIR\${UNINSTALLER}"
+        Abort
+    ${EndIf}
 FunctionEnd
 
 Section "-Remove"
@@ -60,64 +56,3 @@ Section "-Remove"
     DeleteRegKey HKCU "${SETTINGS_KEY}"
     keep:
 SectionEnd
-
-; The folders from the installation's folder out to the outermost one it made, each removed
-; when it is empty, or the command prompt lines that remove them (after the uninstaller's own
-; file, while it is still among them).
-Function RemoveFolders
-    Exch $0  ; "" to remove them now, else the command lines are appended to it
-    Push $1
-    Push $2
-    Push $3
-    StrCpy $1 $INSTDIR
-    StrLen $2 $CreatedFolder
-    ${Do}
-        ${If} $0 == ""
-            RMDir $1
-        ${Else}
-            StrCpy $0 '$0 & rd "$1" 2>nul'
-        ${EndIf}
-        ${If} $CreatedFolder == ""
-        ${OrIf} $1 == $CreatedFolder
-            ${Break}
-        ${EndIf}
-        ${GetParent} $1 $1
-        StrCpy $3 $1 $2
-        ${If} $1 == ""
-        ${OrIf} $3 != $CreatedFolder
-            ${Break}
-        ${EndIf}
-        StrCpy $3 $1 1 $2
-        ${If} $3 != ""
-        ${AndIf} $3 != "\"
-            ${Break}
-        ${EndIf}
-    ${Loop}
-    Pop $3
-    Pop $2
-    Pop $1
-    Exch $0
-FunctionEnd
-
-; Once the work is done (in silent mode as well, and after the user's Close otherwise): this
-; file leaves the installation's folder, which is then removed, and a hidden command prompt
-; deletes it as soon as this process has ended (it polls once a second, 30 s at most).
-Function .onInstSuccess
-    GetTempFileName $0
-    Delete $0
-    ClearErrors
-    Rename "$EXEPATH" $0
-    ${If} ${Errors}
-        ; On another drive than the temporary folder: the file stays, and so do its folders
-        ; until the command prompt has deleted it.
-        StrCpy $0 "$EXEPATH"
-        StrCpy $1 " "
-    ${Else}
-        StrCpy $1 ""
-    ${EndIf}
-    Push $1
-    Call RemoveFolders
-    Pop $1
-    ExecShell "open" "$SYSDIR\cmd.exe" '/d /c for /l %i in (1,1,30) do @(del /f /q "$0" 2>nul & \
-if exist "$0" ping -n 2 127.0.0.1 >nul)$1' SW_HIDE
-FunctionEnd
