@@ -13,6 +13,8 @@ Every model has the voice interface (inputs "input" int64 [1, N], "input_lengths
   tone.onnx      a voice for playback: per ID, TONE_SAMPLES samples of a sine at 25 Hz x (ID + 1)
                  at a quarter of full scale, output [1, 1, N x TONE_SAMPLES], at TONE_RATE samples
                  per second, so every text plays long enough to be paused and stopped
+  stored.onnx    the tone voice with its phase ramp stored in the file beside it,
+                 stored.onnx.data, as a voice keeps its weights (ONNX external data)
 
 Beside each model goes a voice configuration (MODEL.onnx.json) laid out like a real voice's,
 with a phoneme map that holds the reserved symbols and every symbol the text conversion emits,
@@ -22,10 +24,11 @@ tables). The output is the same for the same inputs.
 import json
 import math
 import os
+import struct
 import sys
 
 import onnx
-from onnx import TensorProto, helper
+from onnx import TensorProto, external_data_helper, helper
 
 OPSET = 13
 TONE_RATE = 8000
@@ -105,14 +108,17 @@ def silent_graph():
     return helper.make_graph(nodes, "silent", voice_inputs(), [output])
 
 
-def tone_graph():
+def tone_graph(stored=False):
+    """The tone voice; stored, its ramp is an initializer kept in the file beside the model."""
     step = 2 * math.pi * 25 / TONE_RATE
-    ramp = helper.make_tensor("ramp_value", TensorProto.FLOAT, [1, TONE_SAMPLES],
-                              [k * step for k in range(TONE_SAMPLES)])
+    values = [k * step for k in range(TONE_SAMPLES)]
+    ramp = helper.make_tensor("ramp" if stored else "ramp_value", TensorProto.FLOAT,
+                              [1, TONE_SAMPLES], struct.pack(f"<{TONE_SAMPLES}f", *values)
+                              if stored else values, raw=stored)
     nodes = [
         constant("column_shape", [-1, 1]),
         constant("output_shape", [1, 1, -1]),
-        helper.make_node("Constant", [], ["ramp"], value=ramp),
+    ] + ([] if stored else [helper.make_node("Constant", [], ["ramp"], value=ramp)]) + [
         helper.make_node("Constant", [], ["one"], value=helper.make_tensor(
             "one_value", TensorProto.FLOAT, [], [1.0])),
         helper.make_node("Constant", [], ["level"], value=helper.make_tensor(
@@ -126,15 +132,20 @@ def tone_graph():
         helper.make_node("Reshape", ["tone", "output_shape"], ["output"]),
     ]
     output = helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, 1, "M"])
-    return helper.make_graph(nodes, "tone", voice_inputs(), [output])
+    return helper.make_graph(nodes, "tone", voice_inputs(), [output],
+                             initializer=[ramp] if stored else None)
 
 
-def save(graph, directory, name, emitted, sample_rate=22050):
+def save(graph, directory, name, emitted, sample_rate=22050, stored=False):
     model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", OPSET)],
                               producer_name="narrix-test-models")
     model.ir_version = 8
     onnx.checker.check_model(model)
     path = os.path.join(directory, name + ".onnx")
+    if stored:
+        external_data_helper.convert_model_to_external_data(
+            model, all_tensors_to_one_file=True, location=name + ".onnx.data", size_threshold=0)
+        external_data_helper.write_external_data_tensors(model, directory)
     with open(path, "wb") as out:
         out.write(model.SerializeToString())
     with open(path + ".json", "w", encoding="utf-8") as out:
@@ -154,6 +165,7 @@ def main():
     save(echo_graph(("phonemes", "phoneme_lengths", "knobs")), directory, "renamed", emitted)
     save(silent_graph(), directory, "silent", emitted)
     save(tone_graph(), directory, "tone", emitted, TONE_RATE)
+    save(tone_graph(stored=True), directory, "stored", emitted, TONE_RATE, stored=True)
 
 
 if __name__ == "__main__":
