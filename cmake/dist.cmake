@@ -25,7 +25,7 @@ foreach(name ${NARRIX_VOICE_FILE_NAMES})
     COMMAND "${CMAKE_COMMAND}" -E copy "${NARRIX_PROGRAM_DIR}/models/${name}" "${NARRIX_DIST_STAGE}/models/")
 endforeach()
 add_custom_target(narrix_dist
-  COMMAND "${CMAKE_COMMAND}" -E rm -rf "${NARRIX_DIST_STAGE}" "${NARRIX_DIST_ZIP}"
+  COMMAND "${CMAKE_COMMAND}" -E rm -rf "${NARRIX_DIST_STAGE}" "${NARRIX_DIST_ZIP}" "${NARRIX_DIST_SETUP}"
   COMMAND "${CMAKE_COMMAND}" -E make_directory "${NARRIX_DIST_STAGE}/models" "${CMAKE_SOURCE_DIR}/dist"
   COMMAND /usr/bin/python3 "${CMAKE_SOURCE_DIR}/tools/notices/make_notices.py"
     "--version=${PROJECT_VERSION}" "--deps=${NARRIX_DEPS}" "${NARRIX_DIST_STAGE}/NOTICES.txt"
@@ -37,7 +37,6 @@ add_custom_target(narrix_dist
   COMMAND "${CMAKE_COMMAND}" -E chdir "${NARRIX_DIST_DIR}"
     "${CMAKE_COMMAND}" -E tar cf "${NARRIX_DIST_ZIP}" --format=zip Narrix
   COMMAND "${CMAKE_COMMAND}" -E echo "dist: ${NARRIX_DIST_ZIP}"
-  COMMAND "${CMAKE_COMMAND}" -E rm -f "${NARRIX_DIST_SETUP}"
   COMMAND "${NARRIX_MAKENSIS}" -V2 -WX "-DVERSION=${PROJECT_VERSION}" "-DSTAGE=${NARRIX_DIST_STAGE}"
     "-DICON=${NARRIX_ICON_FILE}" "-DUNINSTALLER_EXE=$<TARGET_FILE:narrix_uninstall>"
     "-DOUTFILE=${NARRIX_DIST_SETUP}" "${CMAKE_SOURCE_DIR}/installer/Narrix.nsi"
