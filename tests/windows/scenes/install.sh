@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The installer in silent mode (/S) in a prefix where Narrix never was (nor the user's programs
-# folder): the program folder in the user's programs folder with the zip's notices, the
+# The installer's welcome and notices pages, left with Esc. The installer in silent mode (/S) in
+# a prefix where Narrix never was (nor the user's programs folder): the program folder in the user's programs folder with the zip's notices, the
 # Start-menu shortcut, the Run value and the entry among the installed programs with its size,
 # publisher, version and icon. Installed again over it, it keeps the settings and a voice the
 # user put in place of ours. The installed Narrix.exe speaks a copy from notepad.
@@ -17,6 +17,20 @@ if installed_folder >/dev/null; then
 fi
 programs=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Programs
 [ ! -e "$programs" ] || { log "the prefix has a programs folder before the scene"; exit 1; }
+
+# Without /S: the welcome page, then the notices; Esc there leaves without installing.
+start_program "$setup"
+setup_pid=${STARTED[-1]}
+look wait 20 text "Narrix Setup" >"$SCENE_DIR/welcome.txt"
+grep -q 'Welcome to Narrix Setup' "$SCENE_DIR/welcome.txt" || { log "no welcome page"; exit 1; }
+focus "Narrix Setup"
+keys Return
+look wait 10 text "Narrix Setup " RichEdit20W >"$SCENE_DIR/notices-page.txt"
+grep -q 'ONNX Runtime 1\.' "$SCENE_DIR/notices-page.txt" || { log "no notices page"; exit 1; }
+keys Escape
+wait_for 10 "the end of the setup" ended "$setup_pid"
+! installed_folder >/dev/null || { log "installed after Esc"; exit 1; }
+
 wine_run 60 "$setup" /S
 folder=$(installed_folder)
 log "installed in $folder"
