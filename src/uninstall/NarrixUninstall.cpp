@@ -120,7 +120,12 @@ std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR arguments, int) {
     const std::wstring own = ModulePath();
     const std::wstring folder = Parent(own);
-    if (folder.empty()) return kFailed;
+    WCHAR system[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    if (folder.empty() || length == 0 || length >= MAX_PATH) return kFailed;
+    // A folder that is a process's current folder cannot be removed: this one's, and so the
+    // removal's and the command prompt's, is the system's.
+    SetCurrentDirectoryW(system);
     const std::wstring created = CreatedFolder();
 
     const std::wstring base = NewTemporaryFile();
@@ -149,12 +154,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR arguments, int) {
         if (left == own) {
             after += L" & rd " + Quoted(path);
         } else if (!RemoveDirectoryW(path.c_str())) {
-            break;  // not empty: it was there before, or holds the user's files
+            break;  // not empty: it holds files of the user's or of other programs
         }
     }
-    WCHAR system[MAX_PATH] = {};
-    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return 0;
     const std::wstring shell = std::wstring(system) + L"\\cmd.exe";
     // Once a second, 30 s at most, until this process has ended and its file can go. (No
     // redirections: it has no window to write to, and Wine's prompt takes none in the loop.)
