@@ -17,6 +17,7 @@ import gzip
 import json
 import os
 import re
+import subprocess
 import sys
 import textwrap
 
@@ -49,9 +50,19 @@ def field(document, name, path):
     return value.strip()
 
 
+SYSTEM_DOC = "/usr/share/doc"
+
+
 def debian_version(doc, package):
-    """The installed version of a Debian package, from the first line of its changelog."""
+    """The installed version of a Debian package, from the first line of its changelog; for the
+    system's own packages installed without their changelogs (a system that keeps only the
+    copyright files), as dpkg knows it."""
     path = os.path.join(doc, package, "changelog.Debian.gz")
+    if not os.path.exists(path) and os.path.realpath(doc) == SYSTEM_DOC:
+        query = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package],
+                               capture_output=True, text=True, check=False)
+        if query.returncode == 0 and query.stdout.strip():
+            return query.stdout.strip()
     try:
         with gzip.open(path, "rt", encoding="utf-8") as changelog:
             first = changelog.readline()
@@ -260,7 +271,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--version", required=True)
     parser.add_argument("--deps", required=True)
-    parser.add_argument("--doc", default="/usr/share/doc")
+    parser.add_argument("--doc", default=SYSTEM_DOC)
     parser.add_argument("output")
     arguments = parser.parse_args()
     try:
