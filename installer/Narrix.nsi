@@ -1,108 +1,48 @@
 ; The installer of Narrix (make dist): a per-user installation without administrator rights into
 ; the user's programs folder, a Start-menu shortcut, the option to start Narrix at sign-in (the
-; user's Run key), an uninstaller listed among the installed programs, and a silent mode (/S).
-; Installing over an earlier version keeps the settings and a voice the user put in place of
-; ours; the uninstaller asks whether to keep the settings (kept in silent mode).
+; user's Run key), the uninstaller (Uninstall.nsi) listed among the installed programs, and a
+; silent mode (/S). Its pages: a welcome, the notices of the components Narrix comes with, the
+; folder, the options, the installation and its end. Installing over an earlier version keeps
+; the settings and a voice the user put in place of ours.
 ;
-; makensis -DVERSION=1.0.0 -DSTAGE=DIR -DICON=FILE -DOUTFILE=FILE Narrix.nsi
-; STAGE holds the program folder as the zip has it.
+; makensis -DVERSION=1.0.0 -DSTAGE=DIR -DICON=FILE -DUNINSTALLER_EXE=FILE -DOUTFILE=FILE Narrix.nsi
+; STAGE holds the program folder as the zip has it; UNINSTALLER_EXE is Uninstall.nsi made.
 
-Unicode true
-Target amd64-unicode
-ManifestDPIAware true
-SetCompressor zlib
-RequestExecutionLevel user
+!include "Narrix.nsh"
 
-!include MUI2.nsh
-!include LogicLib.nsh
-!include WinMessages.nsh
-
-!define PRODUCT "Narrix"
-!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Narrix"
-!define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
-!define SETTINGS_KEY "Software\Narrix"
-!define VOICE "models\en_US-hfc_male-medium.onnx"
-!define UNINSTALLER "uninstall.exe"
-; The controller's stop-speech message (WM_APP + 20), which Esc makes while Narrix speaks.
-!define MSG_STOP_SPEECH 0x8014
-
-Name "${PRODUCT}"
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\Narrix"
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
-BrandingText "${PRODUCT} ${VERSION}"
-
-VIProductVersion "${VERSION}.0"
-VIAddVersionKey "ProductName" "${PRODUCT}"
-VIAddVersionKey "ProductVersion" "${VERSION}"
-VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "FileDescription" "${PRODUCT} ${VERSION} setup"
-VIAddVersionKey "CompanyName" "${PRODUCT}"
-VIAddVersionKey "LegalCopyright" "The ${PRODUCT} developers"
 
-!define MUI_ICON "${ICON}"
-!define MUI_UNICON "${ICON}"
+!define MUI_WELCOMEPAGE_TEXT "Setup will install ${PRODUCT} ${VERSION}, which reads aloud the \
+text you copy, with its own voice, on this computer.$\r$\n$\r$\n${PRODUCT} is installed for \
+you alone and needs no administrator rights.$\r$\n$\r$\n$_CLICK"
+!insertmacro MUI_PAGE_WELCOME
+!define MUI_PAGE_HEADER_TEXT "Notices"
+!define MUI_PAGE_HEADER_SUBTEXT "The components that come with ${PRODUCT} and their licences."
+!define MUI_LICENSEPAGE_TEXT_TOP "${PRODUCT} comes with these components, each under its own licence."
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "These notices are installed with ${PRODUCT} as NOTICES.txt. \
+Click Next to continue."
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
+!insertmacro MUI_PAGE_LICENSE "${STAGE}\NOTICES.txt"
 !define MUI_COMPONENTSPAGE_NODESC
-!define MUI_FINISHPAGE_RUN "$INSTDIR\Narrix.exe"
-!define MUI_FINISHPAGE_RUN_TEXT "Start Narrix now"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_RUN "$INSTDIR\Narrix.exe"
+!define MUI_FINISHPAGE_RUN_TEXT "Start Narrix now"
 !insertmacro MUI_PAGE_FINISH
-!insertmacro MUI_UNPAGE_CONFIRM
-!insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
-; Ends a running Narrix: its speech is stopped, then a close request goes to its controller
-; window (what "Quit Narrix" does); then waits, 10 s at most, until its program file can be
-; written, which it cannot while the program still runs.
-!macro QuitNarrix UN
-Function ${UN}QuitNarrix
-    Push $0
-    Push $1
-    StrCpy $1 0
-    ${Do}
-        FindWindow $0 "NarrixController" "Narrix"
-        ${If} $0 = 0
-            ${Break}
-        ${EndIf}
-        SendMessage $0 ${MSG_STOP_SPEECH} 0 0 /TIMEOUT=2000
-        SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=2000
-        Sleep 100
-        IntOp $1 $1 + 1
-    ${LoopUntil} $1 >= 100
-    StrCpy $1 0
-    ${DoWhile} ${FileExists} "$INSTDIR\Narrix.exe"
-        ClearErrors
-        FileOpen $0 "$INSTDIR\Narrix.exe" a
-        ${IfNot} ${Errors}
-            FileClose $0
-            ${Break}
-        ${EndIf}
-        Sleep 100
-        IntOp $1 $1 + 1
-        ${If} $1 >= 100
-            ${Break}
-        ${EndIf}
-    ${Loop}
-    Pop $1
-    Pop $0
-FunctionEnd
-!macroend
-!insertmacro QuitNarrix ""
-!insertmacro QuitNarrix "un."
-
 Function .onInit
-    SetShellVarContext current
-FunctionEnd
-
-Function un.onInit
     SetShellVarContext current
 FunctionEnd
 
 Section "Narrix" SectionProgram
     SectionIn RO
     Call QuitNarrix
+    Call RecordCreatedFolder
     SetOutPath "$INSTDIR"
     File "${STAGE}\Narrix.exe"
     File "${STAGE}\onnxruntime.dll"
@@ -110,6 +50,7 @@ Section "Narrix" SectionProgram
     File "${STAGE}\cmudict.dict"
     File "${STAGE}\TavixPronunciations.dict"
     File "${STAGE}\README.txt"
+    File "${STAGE}\NOTICES.txt"
 
     ; The voice: ours is replaced by this version's, one the user put in its place stays. Ours is
     ; told by the times of its two files, as recorded when they were installed.
@@ -127,7 +68,7 @@ Section "Narrix" SectionProgram
     CreateShortcut "$SMPROGRAMS\Narrix.lnk" "$INSTDIR\Narrix.exe" "" "$INSTDIR\Narrix.exe" 0
     DeleteRegValue HKCU "${RUN_KEY}" "Narrix"
 
-    WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+    File "/oname=${UNINSTALLER}" "${UNINSTALLER_EXE}"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Narrix.exe,0"
@@ -137,6 +78,9 @@ Section "Narrix" SectionProgram
     WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+    ; The size of the installation in KiB, as the list of installed programs shows it.
+    ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
 Section "Start Narrix when I sign in" SectionRun
@@ -194,28 +138,25 @@ Function RecordVoice
     Pop $0
 FunctionEnd
 
-; Every file the installation holds (a voice the user put in place of ours too), the shortcut,
-; the Run value and the entry among the installed programs; the settings stay when the user
-; wants them, and always in silent mode.
-Section "Uninstall"
-    Call un.QuitNarrix
-    Delete "$INSTDIR\Narrix.exe"
-    Delete "$INSTDIR\onnxruntime.dll"
-    Delete "$INSTDIR\QXL_ADV.dll"
-    Delete "$INSTDIR\cmudict.dict"
-    Delete "$INSTDIR\TavixPronunciations.dict"
-    Delete "$INSTDIR\README.txt"
-    Delete "$INSTDIR\${VOICE}"
-    Delete "$INSTDIR\${VOICE}.json"
-    Delete "$INSTDIR\${VOICE}.data"
-    RMDir "$INSTDIR\models"
-    Delete "$INSTDIR\${UNINSTALLER}"
-    RMDir "$INSTDIR"
-    Delete "$SMPROGRAMS\Narrix.lnk"
-    DeleteRegValue HKCU "${RUN_KEY}" "Narrix"
-    DeleteRegKey HKCU "${UNINSTALL_KEY}"
-    MessageBox MB_YESNO|MB_ICONQUESTION "Keep your Narrix settings for a later installation?" \
-        /SD IDYES IDYES keep
-    DeleteRegKey HKCU "${SETTINGS_KEY}"
-    keep:
-SectionEnd
+; The outermost folder of the installation's path that is not there yet (the installation's
+; folder itself, or the programs folder above it on a new account), which the uninstaller
+; removes again when it is empty; a folder that was there before stays. An installation over
+; an earlier one keeps what that one recorded.
+Function RecordCreatedFolder
+    Push $0
+    Push $1
+    StrCpy $0 $INSTDIR
+    StrCpy $1 ""
+    ${DoUntil} ${FileExists} "$0\*.*"
+        StrCpy $1 $0
+        ${GetParent} $0 $0
+        ${If} $0 == ""
+            ${Break}
+        ${EndIf}
+    ${Loop}
+    ${If} $1 != ""
+        WriteRegStr HKCU "${UNINSTALL_KEY}" "CreatedFolder" $1
+    ${EndIf}
+    Pop $1
+    Pop $0
+FunctionEnd

@@ -23,6 +23,7 @@ UINT TrayVersion = 0;
 HICON TrayIcon = nullptr;
 bool TrayIconOwned = false;  // ours to destroy; the system's shared icon is not
 WCHAR ShownTip[kTipUnits + 1] = {};
+bool FailureShown = false;  // the balloon of a speech service that cannot speak, once a start
 
 void Trace(const WCHAR* line) { OutputDebugStringW(line); }
 
@@ -112,6 +113,13 @@ void ShowBalloon(const WCHAR* title, const WCHAR* text, DWORD flags) {
     Shell_NotifyIconW(NIM_MODIFY, &data);
 }
 
+// Why there is no speech, in a balloon: once a start, not again with a restarted task bar.
+void ShowFailure(const WCHAR* reason) {
+    if (FailureShown || !TrayAdded) return;
+    FailureShown = true;
+    ShowBalloon(TEXT("Narrix cannot speak"), reason, NIIF_WARNING);
+}
+
 // Brings the tooltip up to date; a speech service that has just failed shows why in a balloon.
 void RefreshTip() {
     if (!TrayAdded) return;
@@ -126,7 +134,7 @@ void RefreshTip() {
     NOTIFYICONDATAW data = IconData(NIF_TIP | NIF_SHOWTIP);
     CopyText(data.szTip, kTipUnits + 1, ShownTip);
     Shell_NotifyIconW(NIM_MODIFY, &data);
-    if (failed) ShowBalloon(TEXT("Narrix cannot speak"), reason, NIIF_WARNING);
+    if (failed) ShowFailure(reason);
 }
 
 // While the voice loads, the tooltip is checked again every half second.
@@ -155,7 +163,7 @@ void AddIcon() {
     CopyText(ShownTip, kTipUnits + 1, data.szTip);
     data.uVersion = NOTIFYICON_VERSION_4;
     TrayVersion = Shell_NotifyIconW(NIM_SETVERSION, &data) ? NOTIFYICON_VERSION_4 : 0;
-    if (failed) ShowBalloon(TEXT("Narrix cannot speak"), reason, NIIF_WARNING);
+    if (failed) ShowFailure(reason);
     FollowSpeechStart();
 }
 
@@ -358,4 +366,5 @@ void TavixResetTray() {
     TrayIcon = nullptr;
     TrayIconOwned = false;
     ShownTip[0] = 0;
+    FailureShown = false;
 }

@@ -118,6 +118,11 @@ bool TavixVocalizeInitializeONNX(TavixVocalizeONNX& onnx);
 // Creates the session for the model file and reads its input and output counts.
 bool TavixVocalizeLoadModelONNX(TavixVocalizeONNX& onnx, const std::string& model_path);
 
+// After the model failed to load: the file at fault, as a path beside the model's. It is one of
+// the files the model stores its tensors in when that one is missing, not a regular file,
+// unreadable or shorter than its tensors need; otherwise the model itself.
+std::string TavixVocalizeModelFileAtFault(const std::string& model_path);
+
 // Rewrites the model file in the form a session with the engine's settings leaves it (its basic
 // graph optimisations done), so that loading it later has none left to do; a weights file the
 // model names stays as it is. The samples it makes do not change. False, with the model as it

@@ -47,7 +47,7 @@ bool TavixVocalizerInitialize(TavixVocalizer& vocalizer, const std::string& mode
     if (!TavixRunStage("load the ONNX model",
                        [&] { return TavixVocalizeLoadModelONNX(vocalizer.onnx, model_path); })) {
         failure = "cannot load ONNX model.";
-        vocalizer.failed_file = model_path;
+        vocalizer.failed_file = TavixVocalizeModelFileAtFault(model_path);
     } else if (!TavixRunStage("load the Tavix pronunciation dictionary", [&] {
                    return TavixVocalizeLoadPronunciations(tavix_dictionary_path,
                                                           vocalizer.pronunciations.tavix);

@@ -265,14 +265,31 @@ TEST_F(Tray, AfterTheMenuTheForegroundGoesBackToTheProgram) {
     }
 }
 
+// The voice as a model with its tensors stored in the file beside it (models/stored.onnx.data).
+void UseStoredVoice(const ProgramFolder& folder) {
+    const std::string models = std::string(NARRIX_TEST_MODELS) + "/";
+    const auto overwrite = std::filesystem::copy_options::overwrite_existing;
+    std::filesystem::copy_file(models + "stored.onnx",
+                               folder.file("models/en_US-hfc_male-medium.onnx"), overwrite);
+    std::filesystem::copy_file(models + "stored.onnx.data", folder.file("models/stored.onnx.data"),
+                               overwrite);
+}
+
 TEST_F(Tray, TheTooltipSaysWhetherSpeechIsAvailableAndNamesTheFileThatKeepsItAway) {
     struct Case {
         const char* name;
         std::string removed;  // a data file left out
         std::string broken;   // one that holds nonsense
         std::u16string tip;
+        bool stored = false;   // the voice keeps its tensors in models/stored.onnx.data
+        std::string cut = {};  // a data file cut short
     };
     const Case cases[] = {
+        {"stored sound cut short", "", "",
+         u"Narrix\nNo speech: models\\stored.onnx.data cannot be read", true,
+         "models/stored.onnx.data"},
+        {"stored sound missing", "models/stored.onnx.data", "",
+         u"Narrix\nNo speech: models\\stored.onnx.data is missing", true},
         {"no model", "models/en_US-hfc_male-medium.onnx", "",
          u"Narrix\nNo speech: models\\en_US-hfc_male-medium.onnx is missing"},
         {"broken model", "", "models/en_US-hfc_male-medium.onnx",
@@ -286,6 +303,8 @@ TEST_F(Tray, TheTooltipSaysWhetherSpeechIsAvailableAndNamesTheFileThatKeepsItAwa
         SCOPED_TRACE(c.name);
         ProgramFolder folder;
         folder.CopyFrom(NARRIX_SERVICE_TEST_DIR);
+        if (c.stored) UseStoredVoice(folder);
+        if (!c.cut.empty()) std::filesystem::resize_file(folder.file(c.cut), 100);
         if (!c.removed.empty()) std::filesystem::remove(folder.file(c.removed));
         if (!c.broken.empty()) std::ofstream(folder.file(c.broken)) << "{ not a voice";
         NarrixTest::SetModuleFileName(folder.file("narrix"));
@@ -311,6 +330,34 @@ TEST_F(Tray, TheTooltipSaysWhetherSpeechIsAvailableAndNamesTheFileThatKeepsItAwa
     AwaitSpeechStart();
     EXPECT_EQ(Icon().tip, kReadyTip);
     EXPECT_TRUE(NarrixTest::Balloons().empty());
+}
+
+TEST_F(Tray, TheBalloonOfAVoiceThatCannotSpeakComesOncePerStartNotWithEachNewTaskBar) {
+    ProgramFolder folder;
+    folder.CopyFrom(NARRIX_SERVICE_TEST_DIR);
+    std::filesystem::remove(folder.file("models/en_US-hfc_male-medium.onnx"));
+    NarrixTest::SetModuleFileName(folder.file("narrix"));
+    NarrixTest::StartDebugCapture();
+    const std::u16string tip = u"Narrix\nNo speech: models\\en_US-hfc_male-medium.onnx is missing";
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        controller_.Start();
+        ASSERT_TRUE(NarrixTest::WaitForDebugMessage(kWorkerFailed, start, kSafety));
+        Use(IconGesture::Hover);
+        for (int restart = 0; restart < 3; ++restart) {
+            NarrixTest::StopTaskbar();
+            NarrixTest::StartTaskbar();
+            ASSERT_TRUE(NarrixTest::Settle());
+            EXPECT_EQ(Icon().tip, tip);  // the icon is back and still says why
+        }
+        EXPECT_EQ(Count(kAdded), 4u * static_cast<unsigned>(start));
+        // A new start of the program shows it again.
+        const std::vector<NarrixTest::BalloonRecord> balloons = NarrixTest::Balloons();
+        ASSERT_EQ(balloons.size(), static_cast<std::size_t>(start));
+        EXPECT_EQ(balloons.back().title, u"Narrix cannot speak");
+        EXPECT_EQ(balloons.back().text, u"models\\en_US-hfc_male-medium.onnx is missing");
+        EXPECT_EQ(controller_.Close(), 0);
+    }
 }
 
 TEST_F(Tray, WithoutASpeechServiceTheTooltipSaysSoAtOnce) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,51 @@ TEST_F(Frame, MissingDictionariesReleaseTheRuntime) {
                                      "\n" + c.message);
         EXPECT_FALSE(vocalizer_.initialized);
         EXPECT_TRUE(OnnxIsEmpty());
+    }
+}
+
+// A model that stores its tensors in a file beside it: the file named after a failed load is
+// the one that keeps it from loading, whether that is the stored file or the model.
+TEST_F(Frame, TheFileNamedAfterAFailedLoadIsTheOneAtFault) {
+    const std::string model = dir_.file("stored.onnx");
+    const std::string data = dir_.file("stored.onnx.data");
+    const std::string configuration = kModels + "/stored.onnx.json";
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        std::string at_fault;  // empty: the model loads
+    };
+    const Case cases[] = {
+        {"intact", [] {}, ""},
+        {"stored file cut short", [&] { std::filesystem::resize_file(data, 100); }, data},
+        {"stored file empty", [&] { std::filesystem::resize_file(data, 0); }, data},
+        {"stored file missing", [&] { std::filesystem::remove(data); }, data},
+        {"stored file a folder",
+         [&] {
+             std::filesystem::remove(data);
+             std::filesystem::create_directory(data);
+         },
+         data},
+        {"model holds nonsense", [&] { dir_.write("stored.onnx", "{ not a model"); }, model},
+        {"model cut short", [&] { std::filesystem::resize_file(model, 300); }, model},
+        {"model and stored file both cut", [&] {
+             std::filesystem::resize_file(model, 300);
+             std::filesystem::resize_file(data, 100);
+         },
+         model},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(data);
+        std::filesystem::copy_file(kModels + "/stored.onnx", model,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(kModels + "/stored.onnx.data", data);
+        c.damage();
+        StreamCapture capture;
+        EXPECT_EQ(Initialize(model, configuration, tavix_, general_), c.at_fault.empty());
+        EXPECT_EQ(vocalizer_.failed_file, c.at_fault);
+        EXPECT_EQ(TavixVocalizeModelFileAtFault(model), c.at_fault.empty() ? model : c.at_fault);
+        TavixVocalizerTerminate(vocalizer_);
     }
 }
 

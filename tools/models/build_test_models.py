@@ -15,6 +15,8 @@ Every model has the voice interface (inputs "input" int64 [1, N], "input_lengths
                  per second, so every text plays long enough to be paused and stopped; as a voice
                  does, it follows the length scale: floor(TONE_SAMPLES x length_scale) samples an
                  ID (at most TONE_LONGEST x TONE_SAMPLES)
+  stored.onnx    the tone voice with its phase ramp stored in the file beside it,
+                 stored.onnx.data, as a voice keeps its weights (ONNX external data)
 
 Beside each model goes a voice configuration (MODEL.onnx.json) laid out like a real voice's,
 with a phoneme map that holds the reserved symbols and every symbol the text conversion emits,
@@ -24,10 +26,11 @@ tables). The output is the same for the same inputs.
 import json
 import math
 import os
+import struct
 import sys
 
 import onnx
-from onnx import TensorProto, helper
+from onnx import TensorProto, external_data_helper, helper
 
 OPSET = 13
 TONE_RATE = 8000
@@ -108,13 +111,18 @@ def silent_graph():
     return helper.make_graph(nodes, "silent", voice_inputs(), [output])
 
 
-def tone_graph():
-    # The ramp is long enough for the slowest rate's length scale; per ID the first
-    # floor(TONE_SAMPLES x length_scale) of it sound.
+def tone_graph(stored=False):
+    """The tone voice; stored, its ramp is an initializer kept in the file beside the model.
+
+    The ramp is long enough for the slowest rate's length scale; per ID the first
+    floor(TONE_SAMPLES x length_scale) of it sound.
+    """
     longest = TONE_LONGEST * TONE_SAMPLES
     step = 2 * math.pi * 25 / TONE_RATE
-    ramp = helper.make_tensor("ramp_value", TensorProto.FLOAT, [1, longest],
-                              [k * step for k in range(longest)])
+    values = [k * step for k in range(longest)]
+    ramp = helper.make_tensor("ramp" if stored else "ramp_value", TensorProto.FLOAT,
+                              [1, longest], struct.pack(f"<{longest}f", *values)
+                              if stored else values, raw=stored)
     nodes = [
         constant("column_shape", [-1, 1]),
         constant("output_shape", [1, 1, -1]),
@@ -122,7 +130,7 @@ def tone_graph():
         constant("zero_start", [0]),
         constant("time_axis", [1]),
         constant("longest", [longest]),
-        helper.make_node("Constant", [], ["ramp"], value=ramp),
+    ] + ([] if stored else [helper.make_node("Constant", [], ["ramp"], value=ramp)]) + [
         helper.make_node("Constant", [], ["one"], value=helper.make_tensor(
             "one_value", TensorProto.FLOAT, [], [1.0])),
         helper.make_node("Constant", [], ["level"], value=helper.make_tensor(
@@ -145,15 +153,20 @@ def tone_graph():
         helper.make_node("Reshape", ["tone", "output_shape"], ["output"]),
     ]
     output = helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, 1, "M"])
-    return helper.make_graph(nodes, "tone", voice_inputs(), [output])
+    return helper.make_graph(nodes, "tone", voice_inputs(), [output],
+                             initializer=[ramp] if stored else None)
 
 
-def save(graph, directory, name, emitted, sample_rate=22050):
+def save(graph, directory, name, emitted, sample_rate=22050, stored=False):
     model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", OPSET)],
                               producer_name="narrix-test-models")
     model.ir_version = 8
     onnx.checker.check_model(model)
     path = os.path.join(directory, name + ".onnx")
+    if stored:
+        external_data_helper.convert_model_to_external_data(
+            model, all_tensors_to_one_file=True, location=name + ".onnx.data", size_threshold=0)
+        external_data_helper.write_external_data_tensors(model, directory)
     with open(path, "wb") as out:
         out.write(model.SerializeToString())
     with open(path + ".json", "w", encoding="utf-8") as out:
@@ -173,6 +186,7 @@ def main():
     save(echo_graph(("phonemes", "phoneme_lengths", "knobs")), directory, "renamed", emitted)
     save(silent_graph(), directory, "silent", emitted)
     save(tone_graph(), directory, "tone", emitted, TONE_RATE)
+    save(tone_graph(stored=True), directory, "stored", emitted, TONE_RATE, stored=True)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The installer in silent mode (/S) in a prefix where Narrix never was: the program folder in
-# the user's programs folder, the Start-menu shortcut, the Run value and the entry among the
-# installed programs. Installed again over it, it keeps the settings and a voice the user put in
-# place of ours. The installed Narrix.exe speaks a copy from notepad.
+# The installer's welcome and notices pages, left with Esc. The installer in silent mode (/S) in
+# a prefix where Narrix never was (nor the user's programs folder): the program folder in the user's programs folder with the zip's notices, the
+# Start-menu shortcut, the Run value and the entry among the installed programs with its size,
+# publisher, version and icon. Installed again over it, it keeps the settings and a voice the
+# user put in place of ours. The installed Narrix.exe speaks a copy from notepad.
 # shellcheck source=../scene-lib.sh
 . "$(dirname "$0")/../scene-lib.sh"
 # shellcheck source=../install-lib.sh
@@ -14,6 +15,22 @@ if installed_folder >/dev/null; then
     log "the prefix holds an installation before the scene"
     exit 1
 fi
+programs=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Programs
+[ ! -e "$programs" ] || { log "the prefix has a programs folder before the scene"; exit 1; }
+
+# Without /S: the welcome page, then the notices; Esc there leaves without installing.
+start_program "$setup"
+setup_pid=${STARTED[-1]}
+look wait 20 text "Narrix Setup" >"$SCENE_DIR/welcome.txt"
+grep -q 'Welcome to Narrix Setup' "$SCENE_DIR/welcome.txt" || { log "no welcome page"; exit 1; }
+focus "Narrix Setup"
+keys Return
+look wait 10 text "Narrix Setup " RichEdit20W >"$SCENE_DIR/notices-page.txt"
+grep -q 'ONNX Runtime 1\.' "$SCENE_DIR/notices-page.txt" || { log "no notices page"; exit 1; }
+keys Escape
+wait_for 10 "the end of the setup" ended "$setup_pid"
+! installed_folder >/dev/null || { log "installed after Esc"; exit 1; }
+
 wine_run 60 "$setup" /S
 folder=$(installed_folder)
 log "installed in $folder"
@@ -24,6 +41,7 @@ esac
 unix_folder=$(bounded 30 winepath -u "$folder")
 (cd "$unix_folder" && find . -type f | sort) >"$SCENE_DIR/files.txt"
 cat >"$SCENE_DIR/expected-files.txt" <<'FILES'
+./NOTICES.txt
 ./Narrix.exe
 ./QXL_ADV.dll
 ./README.txt
@@ -40,8 +58,22 @@ diff -u "$SCENE_DIR/expected-files.txt" "$SCENE_DIR/files.txt" >&2
     log "the Run value is not the installed Narrix.exe"
     exit 1
 }
+python3 -c 'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))' \
+    "$PROGRAM_DIR/Narrix-windows-x64.zip" Narrix/NOTICES.txt >"$SCENE_DIR/zip-notices.txt"
+cmp "$SCENE_DIR/zip-notices.txt" "$unix_folder/NOTICES.txt" || { log "not the zip's notices"; exit 1; }
+
+# The entry among the installed programs.
+version=$(sed -n 's/^project(Narrix VERSION \([0-9.]*\) .*/\1/p' "$(dirname "$0")/../../../CMakeLists.txt")
 [ "$(reg_value "$UNINSTALL_KEY" DisplayName)" = Narrix ]
+[ "$(reg_value "$UNINSTALL_KEY" DisplayVersion)" = "$version" ]
+[ "$(reg_value "$UNINSTALL_KEY" Publisher)" = Narrix ]
+[ "$(reg_value "$UNINSTALL_KEY" DisplayIcon)" = "$folder\Narrix.exe,0" ]
 [ "$(reg_value "$UNINSTALL_KEY" QuietUninstallString)" = "\"$folder\\uninstall.exe\" /S" ]
+size=$(($(reg_value "$UNINSTALL_KEY" EstimatedSize)))
+bytes=$(find "$unix_folder" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
+log "EstimatedSize $size KiB for $bytes bytes"
+awk -v k="$size" -v b="$bytes" 'BEGIN { exit !(k * 1024 <= b && b < (k + 16) * 1024) }' ||
+    { log "EstimatedSize is not the installation's size"; exit 1; }
 [ "$(shortcuts | wc -l)" -eq 1 ] || { log "shortcuts: $(shortcuts)"; exit 1; }
 case $(shortcuts) in
     */'Start Menu/Programs/Narrix.lnk') ;;
