@@ -13,6 +13,10 @@ Every model has the voice interface (inputs "input" int64 [1, N], "input_lengths
   tone.onnx      a voice for playback: per ID, TONE_SAMPLES samples of a sine at 25 Hz x (ID + 1)
                  at a quarter of full scale, output [1, 1, N x TONE_SAMPLES], at TONE_RATE samples
                  per second, so every text plays long enough to be paused and stopped
+  stored/en_US-hfc_male-medium.onnx
+                 the tone voice with its sound stored beside it, under the default voice's
+                 names: each ID's samples are a row of a bank kept in the weights file
+                 en_US-hfc_male-medium.onnx.data (mapped by the runtime), which every run reads
 
 Beside each model goes a voice configuration (MODEL.onnx.json) laid out like a real voice's,
 with a phoneme map that holds the reserved symbols and every symbol the text conversion emits,
@@ -24,8 +28,9 @@ import math
 import os
 import sys
 
+import numpy as np
 import onnx
-from onnx import TensorProto, helper
+from onnx import TensorProto, external_data_helper, helper
 
 OPSET = 13
 TONE_RATE = 8000
@@ -129,6 +134,48 @@ def tone_graph():
     return helper.make_graph(nodes, "tone", voice_inputs(), [output])
 
 
+def stored_graph(symbols):
+    """The tone voice's samples for every ID of the map, as rows of one stored bank."""
+    phase = np.arange(TONE_SAMPLES) * (2 * math.pi * 25 / TONE_RATE)
+    bank = np.stack([0.25 * np.sin((k + 1) * phase) for k in range(symbols)]).astype(np.float32)
+    nodes = [
+        constant("flat_shape", [-1]),
+        constant("output_shape", [1, 1, -1]),
+        helper.make_node("Reshape", ["input", "flat_shape"], ["ids_flat"]),
+        helper.make_node("Gather", ["bank", "ids_flat"], ["rows"], axis=0),
+        helper.make_node("Reshape", ["rows", "output_shape"], ["output"]),
+    ]
+    output = helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, 1, "M"])
+    initializer = helper.make_tensor("bank", TensorProto.FLOAT, bank.shape,
+                                     bank.tobytes(), raw=True)
+    return helper.make_graph(nodes, "stored", voice_inputs(), [output], [initializer])
+
+
+def save_stored(directory, emitted):
+    name = "en_US-hfc_male-medium"
+    folder = os.path.join(directory, "stored")
+    os.makedirs(folder, exist_ok=True)
+    model = helper.make_model(stored_graph(len(phoneme_id_map(emitted))),
+                              opset_imports=[helper.make_opsetid("", OPSET)],
+                              producer_name="narrix-test-models")
+    model.ir_version = 8
+    onnx.checker.check_model(model)
+    bank = model.graph.initializer[0]
+    data = bank.raw_data
+    external_data_helper.set_external_data(bank, name + ".onnx.data", 0, len(data))
+    bank.data_location = TensorProto.EXTERNAL
+    bank.ClearField("raw_data")
+    path = os.path.join(folder, name + ".onnx")
+    with open(path + ".data", "wb") as out:
+        out.write(data)
+    with open(path, "wb") as out:
+        out.write(model.SerializeToString())
+    with open(path + ".json", "w", encoding="utf-8") as out:
+        json.dump(voice_configuration(name, TONE_RATE, emitted), out, ensure_ascii=False,
+                  indent=2)
+        out.write("\n")
+
+
 def save(graph, directory, name, emitted, sample_rate=22050):
     model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", OPSET)],
                               producer_name="narrix-test-models")
@@ -154,6 +201,7 @@ def main():
     save(echo_graph(("phonemes", "phoneme_lengths", "knobs")), directory, "renamed", emitted)
     save(silent_graph(), directory, "silent", emitted)
     save(tone_graph(), directory, "tone", emitted, TONE_RATE)
+    save_stored(directory, emitted)
 
 
 if __name__ == "__main__":
