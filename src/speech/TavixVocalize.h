@@ -105,9 +105,10 @@ struct TavixVocalizeONNX {
     std::size_t output_count = 0;
     std::string model_path;     // of the loaded model
     std::string stored_sound;   // the weights file the runtime maps for it; empty when none
-    int stored_sound_guard = 0;  // the guard over that mapping (TavixStoredSound.h)
-    // The stored sound was cut short under the session; the next synthesis loads the model
-    // again first.
+    std::uintmax_t stored_sound_size = 0;  // its size when the model was loaded
+    int stored_sound_guard = 0;            // the guard over its mapping (TavixStoredSound.h)
+    // The stored sound was cut short under the session; a synthesis loads the model again first,
+    // once the file has its size again.
     bool damaged = false;
 };
 
@@ -119,7 +120,8 @@ bool TavixVocalizeInitializeONNX(TavixVocalizeONNX& onnx);
 // the stored sound beside it (MODEL.data), must be regular files: anything else is refused
 // before the runtime opens it, as a file it cannot read. The stored sound the runtime maps is
 // guarded: should it be cut short while the session holds it, the synthesis that meets the cut
-// fails and the next one loads the model again.
+// fails, and so does each one after it while the file is shorter than it was; the first after
+// that loads the model again.
 bool TavixVocalizeLoadModelONNX(TavixVocalizeONNX& onnx, const std::string& model_path);
 
 // Rewrites the model file in the form a session with the engine's settings leaves it (its basic

@@ -224,6 +224,21 @@ void TavixGuardStoredSound(TavixVocalizeONNX& onnx, const std::vector<TavixFileM
     const bool is_beside = std::filesystem::equivalent(
         TavixPathFromUTF8(beside), TavixPathFromUTF8(added.front().path), error);
     onnx.stored_sound = is_beside && !error ? beside : added.front().path;
+    onnx.stored_sound_size = std::filesystem::file_size(TavixPathFromUTF8(onnx.stored_sound), error);
+    if (error) onnx.stored_sound_size = 0;
+}
+
+bool TavixStoredSoundCut(const TavixVocalizeONNX& onnx) {
+    return TavixReportFailure("the voice's stored sound was cut short: ", onnx.stored_sound);
+}
+
+// Whether the stored sound of a damaged session is still shorter than it was. One that is gone
+// or cannot be measured is left to the next load to report.
+bool TavixStoredSoundStillCut(const TavixVocalizeONNX& onnx) {
+    std::error_code error;
+    const std::uintmax_t size =
+        std::filesystem::file_size(TavixPathFromUTF8(onnx.stored_sound), error);
+    return !error && size < onnx.stored_sound_size;
 }
 
 // Lets go of a session whose stored sound was cut short and loads the model again.
@@ -231,6 +246,7 @@ bool TavixReloadModelONNX(TavixVocalizeONNX& onnx) {
     TavixEndGuard(onnx.stored_sound_guard);
     onnx.stored_sound_guard = 0;
     onnx.stored_sound.clear();
+    onnx.stored_sound_size = 0;
     if (onnx.session != nullptr) {
         onnx.api->ReleaseSession(onnx.session);
         onnx.session = nullptr;
@@ -322,6 +338,7 @@ bool TavixVocalizeSynthesizeIdsONNX(TavixVocalizeONNX& onnx, const std::vector<i
                                     float noise_scale, float length_scale, float noise_w,
                                     std::vector<float>& samples) {
     samples.clear();
+    if (onnx.damaged && TavixStoredSoundStillCut(onnx)) return TavixStoredSoundCut(onnx);
     if (onnx.damaged && !TavixReloadModelONNX(onnx)) return false;
     if (onnx.api == nullptr || onnx.session == nullptr) {
         return TavixReportFailure("ONNX model is not loaded.");
@@ -378,8 +395,7 @@ bool TavixVocalizeSynthesizeIdsONNX(TavixVocalizeONNX& onnx, const std::vector<i
     };
     const auto report_cut = [&] {
         samples.clear();
-        return TavixReportFailure("the voice's stored sound was cut short while in use: ",
-                                  onnx.stored_sound);
+        return TavixStoredSoundCut(onnx);
     };
     OrtStatus* const run =
         ort.Run(onnx.session, nullptr, input_names.data(), inputs.data(), inputs.size(),
@@ -459,6 +475,7 @@ void TavixVocalizeTerminateONNX(TavixVocalizeONNX& onnx) {
     TavixEndGuard(onnx.stored_sound_guard);
     onnx.stored_sound_guard = 0;
     onnx.stored_sound.clear();
+    onnx.stored_sound_size = 0;
     onnx.model_path.clear();
     onnx.damaged = false;
     if (onnx.session != nullptr) {
