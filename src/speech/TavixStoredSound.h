@@ -13,7 +13,7 @@
 struct TavixFileMapping {
     std::uintptr_t begin = 0;
     std::uintptr_t end = 0;
-    std::string device;       // the file's device and inode: its identity
+    std::string device;  // the file's device and inode: its identity
     std::uint64_t inode = 0;
     bool executable = false;  // code: a library's, never a voice's
     std::string path;         // as the system names it (links followed)

@@ -103,8 +103,8 @@ struct TavixVocalizeONNX {
     OrtSession* session = nullptr;
     std::size_t input_count = 0;
     std::size_t output_count = 0;
-    std::string model_path;     // of the loaded model
-    std::string stored_sound;   // the weights file the runtime maps for it; empty when none
+    std::string model_path;    // of the loaded model
+    std::string stored_sound;  // the weights file the runtime maps for it; empty when none
     std::uintmax_t stored_sound_size = 0;  // its size when the model was loaded
     int stored_sound_guard = 0;            // the guard over its mapping (TavixStoredSound.h)
     // The stored sound was cut short under the session; a synthesis loads the model again first,

@@ -224,7 +224,8 @@ void TavixGuardStoredSound(TavixVocalizeONNX& onnx, const std::vector<TavixFileM
     const bool is_beside = std::filesystem::equivalent(
         TavixPathFromUTF8(beside), TavixPathFromUTF8(added.front().path), error);
     onnx.stored_sound = is_beside && !error ? beside : added.front().path;
-    onnx.stored_sound_size = std::filesystem::file_size(TavixPathFromUTF8(onnx.stored_sound), error);
+    onnx.stored_sound_size =
+        std::filesystem::file_size(TavixPathFromUTF8(onnx.stored_sound), error);
     if (error) onnx.stored_sound_size = 0;
 }
 

@@ -70,8 +70,9 @@ TEST(OddDataFiles, AreRefusedAtOnceAsFilesThatCannotBeRead) {
         std::string name;  // in the folder
         std::string line;  // P stands for the path
     };
-    const std::string model_line = "TavixVocalizer ONNX error during CreateSession: cannot read P: "
-                                   "not a regular file\n";
+    const std::string model_line =
+        "TavixVocalizer ONNX error during CreateSession: cannot read P: "
+        "not a regular file\n";
     const Case cases[] = {
         {"voice configuration", "en_US-hfc_male-medium.onnx.json",
          "TavixVocalizer: unable to open JSON file: P\n"},
@@ -97,8 +98,8 @@ TEST(OddDataFiles, AreRefusedAtOnceAsFilesThatCannotBeRead) {
                     return TavixVocalizeLoadJSON(path, configuration);
                 }
                 TavixVocalizeONNX onnx;
-                const bool done = TavixVocalizeInitializeONNX(onnx) &&
-                                  TavixVocalizeLoadModelONNX(onnx, model);
+                const bool done =
+                    TavixVocalizeInitializeONNX(onnx) && TavixVocalizeLoadModelONNX(onnx, model);
                 TavixVocalizeTerminateONNX(onnx);
                 return done;
             });
@@ -117,8 +118,8 @@ TEST(OddDataFiles, ADictionaryBeyondTheLimitIsRefusedBeforeItIsRead) {
     TavixPronunciationDictionary dictionary;
     {
         StreamCapture quiet;
-        ASSERT_TRUE(TavixVocalizeLoadPronunciations(dir.write("small.dict", "ONE W AH1 N\n"),
-                                                    dictionary));
+        ASSERT_TRUE(
+            TavixVocalizeLoadPronunciations(dir.write("small.dict", "ONE W AH1 N\n"), dictionary));
     }
     const std::string entries = "HELLO HH AH0 L OW1\nWORLD W ER1 L D\n";
     for (const std::uintmax_t size : {kTavixPronunciationFileLimit + 1, std::uintmax_t{5} << 30}) {
@@ -215,16 +216,15 @@ TEST_F(StoredSound, CutShortUnderTheSessionFailsTheRunAndTheWholeFileSpeaksAgain
     StreamCapture capture;
     EXPECT_FALSE(Synthesize(samples));
     EXPECT_EQ(capture.err(),
-              "TavixVocalizer: the voice's stored sound was cut short: " + data_ +
-                  "\n");
+              "TavixVocalizer: the voice's stored sound was cut short: " + data_ + "\n");
     EXPECT_TRUE(samples.empty());
     EXPECT_TRUE(onnx_.damaged);
 
     // Still cut: the same line, without asking the runtime.
     capture.clear();
     EXPECT_FALSE(Synthesize(samples));
-    EXPECT_EQ(capture.err(), "TavixVocalizer: the voice's stored sound was cut short: " + data_ +
-                                 "\n");
+    EXPECT_EQ(capture.err(),
+              "TavixVocalizer: the voice's stored sound was cut short: " + data_ + "\n");
     // Its size back but not its sound: the model loads again, and what it says is checked as
     // ever (a voice of zeros fails in the frame).
     fs::resize_file(data_, original_.size());
@@ -257,8 +257,7 @@ TEST_F(StoredSound, CutInTheMiddleFailsOnlyTheRunsThatReachTheCut) {
     const int64_t last = static_cast<int64_t>(size / 800) - 1;
     EXPECT_FALSE(TavixVocalizeSynthesizeIdsONNX(onnx_, {1, last, 2}, 1, 1, 1, samples));
     EXPECT_EQ(capture.err(),
-              "TavixVocalizer: the voice's stored sound was cut short: " + data_ +
-                  "\n");
+              "TavixVocalizer: the voice's stored sound was cut short: " + data_ + "\n");
 }
 
 class DamagedVoice : public ::testing::Test {
@@ -291,8 +290,8 @@ TEST_F(DamagedVoice, SilenceOrValuesThatAreNotNumbersFailTheUtterance) {
     const std::string original = ReadFileBytes(data);
     {
         StreamCapture quiet;
-        ASSERT_TRUE(TavixVocalizerInitialize(vocalizer_, model_, model_ + ".json", tavix_,
-                                             general_));
+        ASSERT_TRUE(
+            TavixVocalizerInitialize(vocalizer_, model_, model_ + ".json", tavix_, general_));
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -398,8 +398,7 @@ TEST_F(LongText, WhoseStoredSoundIsCutShortWhileSpokenFailsAndLeavesNoFile) {
     const ProgramResult r = run.get();
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err,
-              "TavixVocalizer: the voice's stored sound was cut short: " + data + "\n");
+    EXPECT_EQ(r.err, "TavixVocalizer: the voice's stored sound was cut short: " + data + "\n");
     EXPECT_FALSE(partial());
 }
 

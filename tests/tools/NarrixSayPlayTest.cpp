@@ -85,17 +85,17 @@ TEST_F(NarrixSayPlay, SpeaksALongTextInPieces) {
 // first has played.)
 TEST_F(NarrixSayPlay, AStoredSoundCutShortWhileALongTextPlaysEndsItWithTheEnginesLine) {
     const std::string model = folder_.file("models/en_US-hfc_male-medium.onnx");
-    const std::string stored = std::string(NARRIX_TEST_MODELS) + "/stored/en_US-hfc_male-medium.onnx";
+    const std::string stored =
+        std::string(NARRIX_TEST_MODELS) + "/stored/en_US-hfc_male-medium.onnx";
     fs::copy_file(stored, model, fs::copy_options::overwrite_existing);
     fs::copy_file(stored + ".data", model + ".data");
-    std::ofstream(model + ".json", std::ios::trunc) << std::regex_replace(
-        ReadFileBytes(stored + ".json"), std::regex("\"sample_rate\": [0-9]+"),
-        "\"sample_rate\": 768000");
+    std::ofstream(model + ".json", std::ios::trunc)
+        << std::regex_replace(ReadFileBytes(stored + ".json"),
+                              std::regex("\"sample_rate\": [0-9]+"), "\"sample_rate\": 768000");
     std::string text;
     while (text.size() < 70000) text += "Hello world, this is a test. ";
-    std::future<ProgramResult> run = std::async(std::launch::async, [&] {
-        return RunProgram(say_, {"--play"}, text, seconds(300));
-    });
+    std::future<ProgramResult> run = std::async(
+        std::launch::async, [&] { return RunProgram(say_, {"--play"}, text, seconds(300)); });
     while (!fs::exists(wav_) &&
            run.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
     }

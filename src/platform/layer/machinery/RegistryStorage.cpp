@@ -170,8 +170,8 @@ std::string SetAside(const std::string& path) {
 // on the file the path names now.
 int LockForSaving(const std::string& file) {
     for (;;) {
-        const int fd = open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
-                            0600);
+        const int fd =
+            open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
         if (fd < 0) return -1;
         struct stat locked {};
         if (fstat(fd, &locked) != 0 || !S_ISREG(locked.st_mode)) {
@@ -301,7 +301,8 @@ DWORD SaveHiveFile(const std::string& path, HiveKey& root, const std::function<v
                     ") and cannot be set aside: " + std::strerror(errno);
             return ERROR_REGISTRY_IO_FAILED;
         }
-        std::fprintf(stderr, "narrix layer: the registry file %s is damaged (%s); it was kept as %s\n",
+        std::fprintf(stderr,
+                     "narrix layer: the registry file %s is damaged (%s); it was kept as %s\n",
                      path.c_str(), damage.c_str(), aside.c_str());
     }
     if (change) change();
