@@ -656,7 +656,7 @@ TEST_F(Registry, ASaveKeepsWhatAnotherProgramSavedSince) {
         NarrixTest::UseRegistryFile(path_);
         const bool saved =
             NarrixTest::SetRegistryValue(kNarrix, u"VoiceTip", NarrixTest::DwordData(1)) &&
-            NarrixTest::SetRegistryValue(u"Software\Other", u"Seen", NarrixTest::DwordData(7));
+            NarrixTest::SetRegistryValue(u"Software\\Other", u"Seen", NarrixTest::DwordData(7));
         _exit(saved ? 0 : 1);
     }
     int status = 0;
@@ -665,12 +665,12 @@ TEST_F(Registry, ASaveKeepsWhatAnotherProgramSavedSince) {
     EXPECT_EQ(SetDword(key, u"VisualTip", 0), ERROR_SUCCESS);
     // This program now holds the other's changes too.
     EXPECT_EQ(NarrixTest::GetRegistryValue(kNarrix, u"VoiceTip"), NarrixTest::DwordData(1));
-    EXPECT_EQ(NarrixTest::GetRegistryValue(u"Software\Other", u"Seen"), NarrixTest::DwordData(7));
+    EXPECT_EQ(NarrixTest::GetRegistryValue(u"Software\\Other", u"Seen"), NarrixTest::DwordData(7));
     RegCloseKey(key);
     Restart();
     EXPECT_EQ(NarrixTest::GetRegistryValue(kNarrix, u"VisualTip"), NarrixTest::DwordData(0));
     EXPECT_EQ(NarrixTest::GetRegistryValue(kNarrix, u"VoiceTip"), NarrixTest::DwordData(1));
-    EXPECT_EQ(NarrixTest::GetRegistryValue(u"Software\Other", u"Seen"), NarrixTest::DwordData(7));
+    EXPECT_EQ(NarrixTest::GetRegistryValue(u"Software\\Other", u"Seen"), NarrixTest::DwordData(7));
 }
 
 // A file damaged after the start is set aside when a save finds it, as at a start, and the
