@@ -94,8 +94,8 @@ bool TavixVocalizerInitialize(TavixVocalizer& vocalizer, const std::string& mode
 bool TavixVocalize(TavixVocalizer& vocalizer, const std::string& text,
                    std::vector<float>& samples) {
     samples.clear();
-    if (vocalizer.initialized) vocalizer.failed_file.clear();
     if (!vocalizer.initialized) return TavixReportFailure("vocalizer is not initialized.");
+    vocalizer.failed_file.clear();
     std::string normalized;
     if (!TavixRunStage("normalize the text",
                        [&] { return TavixVocalizePreprocess(text, normalized); })) {

@@ -215,6 +215,8 @@ struct TavixInferenceObjects {
 
 // Guards the stored sound the session just created has mapped: the file mappings it added.
 void TavixGuardStoredSound(TavixVocalizeONNX& onnx, const std::vector<TavixFileMapping>& before) {
+    onnx.stored_sound.clear();
+    onnx.stored_sound_size = 0;
     const std::vector<TavixFileMapping> added = TavixAddedDataMappings(before, TavixFileMappings());
     if (added.empty()) return;
     onnx.stored_sound_guard = TavixGuardMappings(added);
@@ -242,12 +244,11 @@ bool TavixStoredSoundStillCut(const TavixVocalizeONNX& onnx) {
     return !error && size < onnx.stored_sound_size;
 }
 
-// Lets go of a session whose stored sound was cut short and loads the model again.
+// Lets go of a session whose stored sound was cut short and loads the model again. Until a
+// load succeeds, the record keeps naming the stored sound at fault.
 bool TavixReloadModelONNX(TavixVocalizeONNX& onnx) {
     TavixEndGuard(onnx.stored_sound_guard);
     onnx.stored_sound_guard = 0;
-    onnx.stored_sound.clear();
-    onnx.stored_sound_size = 0;
     if (onnx.session != nullptr) {
         onnx.api->ReleaseSession(onnx.session);
         onnx.session = nullptr;
