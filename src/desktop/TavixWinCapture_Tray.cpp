@@ -71,10 +71,12 @@ bool NoSpeechReason(WCHAR* reason) {
         wsprintfW(reason, TEXT("the speech service did not start"));
         return true;
     }
-    if (NarrixVocalizeStartState() != NARRIX_SPEECH_FAILED) return false;
+    const LONG state = NarrixVocalizeStartState();
+    if (state != NARRIX_SPEECH_FAILED && state != NARRIX_SPEECH_DAMAGED) return false;
     WCHAR name[MAX_PATH] = {};
     BOOL missing = FALSE;
     if (NarrixVocalizeFailedFile(name, MAX_PATH, &missing) == 0) {
+        if (state == NARRIX_SPEECH_DAMAGED) return false;  // it has spoken again meanwhile
         wsprintfW(reason, TEXT("ONNX Runtime did not start"));
         return true;
     }
@@ -90,7 +92,7 @@ void DescribeSpeech(WCHAR* tip, bool& failed, WCHAR* reason) {
     failed = NoSpeechReason(reason);
     if (failed) {
         wsprintfW(tip, TEXT("Narrix\nNo speech: %s"), reason);
-    } else if (NarrixVocalizeStartState() == NARRIX_SPEECH_READY) {
+    } else if (NarrixVocalizeStartState() != NARRIX_SPEECH_STARTING) {
         wsprintfW(tip, TEXT("Narrix\nSpeaks what you copy with Ctrl+C"));
     } else {
         wsprintfW(tip, TEXT("Narrix\nStarting the voice"));

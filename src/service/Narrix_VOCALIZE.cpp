@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -36,7 +37,9 @@ LONG SpeechRate = kTavixNormalRate;  // interlocked: the rate for texts taken fr
 float VoiceLengthScale = 0.0f;
 LONG AppliedRate = kTavixNormalRate;
 LONG StartState = NARRIX_SPEECH_STARTING;
-// Written by the worker before StartState becomes NARRIX_SPEECH_FAILED, read only after it has.
+// Written by the worker before StartState becomes NARRIX_SPEECH_FAILED or _DAMAGED, and cleared
+// only after it has become ready again; under FailedFileLock.
+std::mutex FailedFileLock;
 std::u16string FailedFile;
 LONG FailedFileMissing = 0;
 
@@ -62,7 +65,7 @@ void NoteFailedFile(const std::string& directory) {
     if (path.empty()) return;
     const std::u8string bytes(path.begin(), path.end());
     std::error_code error;
-    FailedFileMissing = std::filesystem::exists(std::filesystem::path(bytes), error) ? 0 : 1;
+    const LONG missing = std::filesystem::exists(std::filesystem::path(bytes), error) ? 0 : 1;
     const std::string name =
         path.compare(0, directory.size(), directory) == 0 ? path.substr(directory.size()) : path;
     const int units =
@@ -71,7 +74,28 @@ void NoteFailedFile(const std::string& directory) {
     std::u16string wide(static_cast<std::size_t>(units), u'\0');
     MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()),
                         reinterpret_cast<WCHAR*>(wide.data()), units);
+    std::lock_guard<std::mutex> lock(FailedFileLock);
     FailedFile = std::move(wide);
+    FailedFileMissing = missing;
+}
+
+// The worker's program folder, where the data files lie; found at its start.
+std::string DataDirectory;
+
+// After an utterance: a voice that failed it (its file noted by the engine) is named for the
+// tray until one speaks again. Returns whether the utterance was spoken.
+bool NoteVoice(bool spoken) {
+    if (spoken) {
+        if (InterlockedCompareExchange(&StartState, NARRIX_SPEECH_READY, NARRIX_SPEECH_DAMAGED) ==
+            NARRIX_SPEECH_DAMAGED) {
+            std::lock_guard<std::mutex> lock(FailedFileLock);
+            FailedFile.clear();
+        }
+    } else if (!Vocalizer.failed_file.empty()) {
+        NoteFailedFile(DataDirectory);
+        InterlockedExchange(&StartState, NARRIX_SPEECH_DAMAGED);
+    }
+    return spoken;
 }
 
 // Before each text: the configuration's length scale for the rate asked for, so that the engine
@@ -85,6 +109,7 @@ void ApplySpeechRate() {
 
 bool StartVocalizer() {
     const std::string directory = ProgramDirectory();
+    DataDirectory = directory;
     if (directory.empty()) return false;
     const NarrixDataFiles files = NarrixDataFilesIn(directory);
     if (TavixVocalizerInitialize(Vocalizer, files.model, files.configuration, files.tavix,
@@ -184,7 +209,7 @@ unsigned WINAPI SpeechWorker(void*) {
                 std::vector<float> samples;
                 // A stop since the take advanced the generation: its samples are never played.
                 if (InterlockedRead(&SpeechGeneration) == Generation &&
-                    TavixVocalize(Vocalizer, Text, samples) &&
+                    NoteVoice(TavixVocalize(Vocalizer, Text, samples)) &&
                     InterlockedRead(&SpeechGeneration) == Generation && !Signalled(handles[0])) {
                     OutputDebugStringW(
                         TEXT("SpeechWorker b TavixVocalizePlaySamples Starting audio playback\n"));
@@ -213,8 +238,11 @@ extern "C" {
 BOOL NarrixVocalizeInitialize(void) {
     if (SpeechThread != nullptr) return TRUE;
     InterlockedExchange(&StartState, NARRIX_SPEECH_STARTING);
-    FailedFile.clear();
-    FailedFileMissing = 0;
+    {
+        std::lock_guard<std::mutex> lock(FailedFileLock);
+        FailedFile.clear();
+        FailedFileMissing = 0;
+    }
     InitializeCriticalSection(&SpeechLock);
     SpeechEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     StopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -342,7 +370,10 @@ UINT NarrixVocalizeQueuedTexts(void) {
 LONG NarrixVocalizeStartState(void) { return InterlockedRead(&StartState); }
 
 UINT NarrixVocalizeFailedFile(WCHAR* name, UINT size, BOOL* missing) {
-    if (InterlockedRead(&StartState) != NARRIX_SPEECH_FAILED || FailedFile.empty()) return 0;
+    const LONG state = InterlockedRead(&StartState);
+    if (state != NARRIX_SPEECH_FAILED && state != NARRIX_SPEECH_DAMAGED) return 0;
+    std::lock_guard<std::mutex> lock(FailedFileLock);
+    if (FailedFile.empty()) return 0;
     if (missing != nullptr) *missing = FailedFileMissing != 0 ? TRUE : FALSE;
     if (name != nullptr && size > 0) {
         const std::size_t count = std::min<std::size_t>(FailedFile.size(), size - 1);

@@ -49,16 +49,19 @@ BOOL NarrixVocalizeAcceptsText(void);
 UINT NarrixVocalizeQueuedTexts(void);
 
 // How the worker's start of the engine went: still starting (also while the service is not
-// started), ready, or failed, after which no text is spoken.
+// started), ready, or failed, after which no text is spoken; or ready but the voice failed its
+// last utterance (damaged: its output only silence or not numbers, or its stored sound cut
+// short), after which texts are still taken and the next one that speaks makes it ready again.
 #define NARRIX_SPEECH_STARTING 0
 #define NARRIX_SPEECH_READY 1
 #define NARRIX_SPEECH_FAILED 2
+#define NARRIX_SPEECH_DAMAGED 3
 LONG NarrixVocalizeStartState(void);
 
-// After a failed start: the data file the engine could not load, named as in the program's
-// folder ("models/en_US-hfc_male-medium.onnx"), copied into name (cut to size, terminated), and
-// whether the file is missing. Its length; 0 when no file was at fault (ONNX Runtime did not
-// start) or the start has not failed.
+// After a failed start, or while the voice is damaged: the data file the engine could not load
+// or that failed, named as in the program's folder ("models/en_US-hfc_male-medium.onnx"),
+// copied into name (cut to size, terminated), and whether the file is missing. Its length; 0
+// when no file was at fault (ONNX Runtime did not start) or speech has not failed.
 UINT NarrixVocalizeFailedFile(WCHAR* name, UINT size, BOOL* missing);
 
 }  // extern "C"

@@ -67,6 +67,9 @@ struct TavixPronunciationDictionary {
     TavixPronunciationTable entries;
 };
 
+// The largest dictionary file loaded: 256 MiB, some seventy times the general dictionary.
+constexpr std::uintmax_t kTavixPronunciationFileLimit = std::uintmax_t{256} << 20;
+
 struct TavixPronunciationSystem {
     TavixPronunciationDictionary tavix;    // the program's own, searched first
     TavixPronunciationDictionary general;  // the general dictionary
@@ -75,7 +78,8 @@ struct TavixPronunciationSystem {
 // Replaces the dictionary with the file's entries: one line per entry, the headword folded to
 // upper case and cut at its first "(", then its symbols; blank lines, lines without symbols and
 // comment lines ("#" or ";;;" first) are skipped, and the first line for a headword wins. False
-// (dictionary unchanged) when the file cannot be opened.
+// (dictionary unchanged) when the file cannot be opened, is not a regular file, or holds more
+// than kTavixPronunciationFileLimit bytes (refused before it is read).
 bool TavixVocalizeLoadPronunciations(const std::string& path,
                                      TavixPronunciationDictionary& dictionary);
 
@@ -109,13 +113,25 @@ struct TavixVocalizeONNX {
     OrtSession* session = nullptr;
     std::size_t input_count = 0;
     std::size_t output_count = 0;
+    std::string model_path;    // of the loaded model
+    std::string stored_sound;  // the weights file the runtime maps for it; empty when none
+    std::uintmax_t stored_sound_size = 0;  // its size when the model was loaded
+    int stored_sound_guard = 0;            // the guard over its mapping (TavixStoredSound.h)
+    // The stored sound was cut short under the session; a synthesis loads the model again first,
+    // once the file has its size again.
+    bool damaged = false;
 };
 
 // Obtains the function table of API version 30, the environment and the session options (one
 // intra-op thread, basic graph optimisation, no memory pool).
 bool TavixVocalizeInitializeONNX(TavixVocalizeONNX& onnx);
 
-// Creates the session for the model file and reads its input and output counts.
+// Creates the session for the model file and reads its input and output counts. The model, and
+// the stored sound beside it (MODEL.data), must be regular files: anything else is refused
+// before the runtime opens it, as a file it cannot read. The stored sound the runtime maps is
+// guarded: should it be cut short while the session holds it, the synthesis that meets the cut
+// fails, and so does each one after it while the file is shorter than it was; the first after
+// that loads the model again.
 bool TavixVocalizeLoadModelONNX(TavixVocalizeONNX& onnx, const std::string& model_path);
 
 // After the model failed to load: the file at fault, as a path beside the model's. It is one of
@@ -130,7 +146,8 @@ std::string TavixVocalizeModelFileAtFault(const std::string& model_path);
 bool TavixVocalizePrepareModelONNX(const std::string& model_path);
 
 // One inference: inputs "input" [1, N], "input_lengths" [1], "scales" [3] (the three scales in
-// call order); every element of output "output" becomes a sample. Samples are emptied first.
+// call order); every element of output "output" becomes a sample. Samples are emptied first. A
+// run during which the stored sound was cut short fails, and marks the record damaged.
 // The output is copied a piece at a time and each piece's memory given back once copied, so
 // that an utterance needs little more than its samples; false, with a failure line, when there
 // is no memory for them.
@@ -209,7 +226,9 @@ struct TavixVocalizer {
     TavixPronunciationSystem pronunciations;
     bool initialized = false;
     // After a failed initialization: the path of the data file that could not be loaded; empty
-    // when ONNX Runtime did not start.
+    // when ONNX Runtime did not start. After an utterance the voice failed (its output only
+    // silence or not numbers, or its stored sound cut short): the voice's file at fault; empty
+    // after any other utterance.
     std::string failed_file;
 
     TavixVocalizer() = default;
@@ -224,7 +243,8 @@ bool TavixVocalizerInitialize(TavixVocalizer& vocalizer, const std::string& mode
                               const std::string& tavix_dictionary_path,
                               const std::string& general_dictionary_path);
 
-// Text to samples: normalization, phonemes, IDs, synthesis. Samples are emptied first.
+// Text to samples: normalization, phonemes, IDs, synthesis. Samples are emptied first. Samples
+// that are all zeros, or not all numbers, are a voice that failed: false, with a line.
 bool TavixVocalize(TavixVocalizer& vocalizer, const std::string& text, std::vector<float>& samples);
 
 // TavixVocalize, then the samples to a WAV file at the voice's sample rate.

@@ -2,12 +2,20 @@
 #include "TavixVocalizeShared.h"
 
 #include <stdlib.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 std::filesystem::path TavixPathFromUTF8(const std::string& utf8) {
@@ -79,30 +87,111 @@ namespace {
 
 constexpr std::size_t kTavixFirstBlock = std::size_t{1} << 16;
 
-// Reads up to size bytes at the end of text; a read error sets the stream's bad bit (the
-// stream catches what its buffer throws) and ends the reading.
-std::size_t TavixReadBlock(std::ifstream& file, std::string& text, std::size_t size) {
-    const std::size_t old_size = text.size();
-    text.resize(old_size + size);
-    file.read(text.data() + old_size, static_cast<std::streamsize>(size));
-    const std::size_t got = static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0));
-    text.resize(old_size + got);
-    return got;
+// Opens the file for reading without waiting (a FIFO without a writer, a device); -1 when it
+// does not open. Sets regular and size from what the opened file is.
+int TavixOpenWithoutWaiting(const std::string& path, bool& regular, std::uintmax_t& size) {
+    regular = false;
+    size = 0;
+#ifdef _WIN32
+    int fd = -1;
+    if (_wsopen_s(&fd, TavixPathFromUTF8(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT,
+                  _SH_DENYNO, _S_IREAD) != 0) {
+        return -1;
+    }
+    struct _stat64 status {};
+    if (_fstat64(fd, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG) {
+        regular = true;
+        size = static_cast<std::uintmax_t>(status.st_size);
+    }
+#else
+    int fd;
+    do {
+        fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        regular = true;
+        size = static_cast<std::uintmax_t>(status.st_size);
+    }
+#endif
+    return fd;
+}
+
+void TavixCloseFile(int fd) {
+#ifdef _WIN32
+    _close(fd);
+#else
+    close(fd);
+#endif
+}
+
+// One read of up to size bytes into data: the count, 0 at the end, -1 on an error.
+long long TavixReadFile(int fd, char* data, std::size_t size) {
+#ifdef _WIN32
+    const unsigned most = static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30));
+    return _read(fd, data, most);
+#else
+    for (;;) {
+        const ssize_t got = read(fd, data, std::min<std::size_t>(size, std::size_t{1} << 30));
+        if (got >= 0 || errno != EINTR) return got;
+    }
+#endif
 }
 
 }  // namespace
 
-TavixFileReader::TavixFileReader(const std::string& path) {
-    const std::filesystem::path system_path = TavixPathFromUTF8(path);
-    std::error_code error;
-    if (std::filesystem::is_directory(system_path, error)) return;
-    file_.open(system_path, std::ios::binary);
-    if (!file_) return;
-    const std::uintmax_t size = std::filesystem::file_size(system_path, error);
-    size_hint_ = error ? 0 : size;
-    TavixReadBlock(file_, first_, kTavixFirstBlock);
-    failed_ = file_.bad();
-    readable_ = !(failed_ && first_.empty());
+TavixFileKind TavixProbeFile(const std::string& path) {
+    bool regular = false;
+    std::uintmax_t size = 0;
+    const int fd = TavixOpenWithoutWaiting(path, regular, size);
+    if (fd < 0) return TavixFileKind::Unopened;
+    TavixCloseFile(fd);
+    return regular ? TavixFileKind::Regular : TavixFileKind::Other;
+}
+
+TavixFileReader::TavixFileReader(const std::string& path, std::uintmax_t limit) : limit_(limit) {
+    bool regular = false;
+    fd_ = TavixOpenWithoutWaiting(path, regular, size_hint_);
+    if (fd_ < 0) return;
+    if (!regular) {
+        TavixCloseFile(fd_);
+        fd_ = -1;
+        size_hint_ = 0;
+        return;
+    }
+    if (size_hint_ > limit_) {
+        too_large_ = true;
+        return;
+    }
+    ReadBlock(first_, kTavixFirstBlock);
+    readable_ = !(failed_ && first_.empty()) && !too_large_;
+}
+
+TavixFileReader::~TavixFileReader() {
+    if (fd_ >= 0) TavixCloseFile(fd_);
+}
+
+// Reads up to size bytes at the end of text, and never more than one byte past the limit,
+// which tells a file that has grown past it.
+std::size_t TavixFileReader::ReadBlock(std::string& text, std::size_t size) {
+    const std::uintmax_t room = limit_ - std::min(limit_, taken_);
+    if (room < std::numeric_limits<std::uintmax_t>::max() && size > room + 1) {
+        size = static_cast<std::size_t>(room + 1);
+    }
+    const std::size_t old_size = text.size();
+    text.resize(old_size + size);
+    const long long got = TavixReadFile(fd_, text.data() + old_size, size);
+    const std::size_t taken = got > 0 ? static_cast<std::size_t>(got) : 0;
+    text.resize(old_size + taken);
+    if (got < 0) failed_ = true;
+    taken_ += taken;
+    if (taken_ > limit_) {
+        too_large_ = true;
+        text.resize(old_size);
+        return 0;
+    }
+    return taken;
 }
 
 std::size_t TavixFileReader::ReadInto(std::string& text, std::size_t size) {
@@ -114,8 +203,6 @@ std::size_t TavixFileReader::ReadInto(std::string& text, std::size_t size) {
         if (first_.empty()) std::string().swap(first_);
         return taken;
     }
-    if (!file_ || failed_) return 0;
-    const std::size_t got = TavixReadBlock(file_, text, size);
-    failed_ = file_.bad();
-    return got;
+    if (failed_ || too_large_) return 0;
+    return ReadBlock(text, size);
 }

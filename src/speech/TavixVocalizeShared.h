@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -51,27 +52,48 @@ void TavixPrefaultPages(void* data, std::size_t size);
 // thread reads the environment: call it before any thread starts.
 void TavixSetEnvironmentVariable(const char* name, const char* value);
 
-// A file read in blocks without throwing. A file that does not open, a folder, and a file whose
-// first read fails cannot be read at all; a read error after that ends the file early.
+// What a path names, found without waiting: opening a FIFO or a device never blocks.
+enum class TavixFileKind {
+    Unopened,  // it does not open (missing, no permission)
+    Regular,   // a regular file
+    Other,     // anything else: a folder, a FIFO, a device, a socket
+};
+TavixFileKind TavixProbeFile(const std::string& path);
+
+// A regular file read in blocks without throwing. A file that does not open, anything but a
+// regular file (never opened to wait on: a FIFO without a writer does not hold it up), and a
+// file whose first read fails cannot be read at all; a read error after that ends the file
+// early. A file larger than the limit given is not read; one that grows past it while it is
+// read ends there, as too large.
 class TavixFileReader {
 public:
-    explicit TavixFileReader(const std::string& path);
+    explicit TavixFileReader(const std::string& path,
+                             std::uintmax_t limit = std::numeric_limits<std::uintmax_t>::max());
+    ~TavixFileReader();
     TavixFileReader(const TavixFileReader&) = delete;
     TavixFileReader& operator=(const TavixFileReader&) = delete;
 
     bool readable() const { return readable_; }
     // True once a read error has ended the file early.
     bool failed() const { return failed_; }
-    // The file's size when the system knows it, else 0: a hint for reserving room.
+    // True when the file holds more than the limit: not readable from the start, or read no
+    // further once it had grown past it.
+    bool too_large() const { return too_large_; }
+    // The file's size when it was opened: a hint for reserving room.
     std::uintmax_t size_hint() const { return size_hint_; }
 
     // Appends up to `size` further bytes to text; returns how many, 0 at the end of the file.
     std::size_t ReadInto(std::string& text, std::size_t size);
 
 private:
-    std::ifstream file_;
-    std::string first_;  // the first block, read to learn whether the file can be read
+    std::size_t ReadBlock(std::string& text, std::size_t size);
+
+    int fd_ = -1;
+    std::uintmax_t limit_;
+    std::uintmax_t taken_ = 0;  // bytes read from the file so far
+    std::string first_;         // the first block, read to learn whether the file can be read
     bool readable_ = false;
     bool failed_ = false;
+    bool too_large_ = false;
     std::uintmax_t size_hint_ = 0;
 };

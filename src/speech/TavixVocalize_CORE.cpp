@@ -1,4 +1,5 @@
 // The vocalizer frame: the order of the stages and the frame's own failure lines.
+#include <cmath>
 #include <new>
 #include <stdexcept>
 
@@ -17,6 +18,26 @@ bool TavixRunStage(const char* doing, Stage stage) {
     } catch (const std::length_error&) {
     }
     return TavixReportFailure("not enough memory to ", doing, ".");
+}
+
+// Whether the samples are what a voice that works makes for a text with phonemes: sound, not
+// only zeros, and numbers throughout. A damaged voice (its stored sound zeroed, or garbage read
+// as floats) makes silence or values that are not numbers; either is reported.
+bool TavixVoiceSpoke(const std::vector<float>& samples) {
+    bool sound = false;
+    for (const float sample : samples) {
+        if (!std::isfinite(sample)) {
+            return TavixReportFailure("the voice made samples that are not numbers.");
+        }
+        sound = sound || sample != 0.0f;
+    }
+    return sound || TavixReportFailure("the voice made only silence.");
+}
+
+// The file of the voice that is at fault when its output is: its stored sound where it has
+// one, else the model.
+const std::string& TavixVoiceFile(const TavixVocalizeONNX& onnx) {
+    return onnx.stored_sound.empty() ? onnx.model_path : onnx.stored_sound;
 }
 
 // Gives back a buffer's memory once the stage after it has made its successor.
@@ -74,6 +95,7 @@ bool TavixVocalize(TavixVocalizer& vocalizer, const std::string& text,
                    std::vector<float>& samples) {
     samples.clear();
     if (!vocalizer.initialized) return TavixReportFailure("vocalizer is not initialized.");
+    vocalizer.failed_file.clear();
     std::string normalized;
     if (!TavixRunStage("normalize the text",
                        [&] { return TavixVocalizePreprocess(text, normalized); })) {
@@ -94,10 +116,15 @@ bool TavixVocalize(TavixVocalizer& vocalizer, const std::string& text,
     }
     TavixRelease(phonemes);
     const TavixVocalizeVoiceConfiguration& voice = vocalizer.configuration;
-    const bool synthesized = TavixRunStage("synthesize the text", [&] {
+    bool synthesized = TavixRunStage("synthesize the text", [&] {
         return TavixVocalizeSynthesizeIdsONNX(vocalizer.onnx, ids, voice.noise_scale,
                                               voice.length_scale, voice.noise_w, samples);
     });
+    const bool damaged = synthesized ? !TavixVoiceSpoke(samples) : vocalizer.onnx.damaged;
+    if (damaged) {
+        vocalizer.failed_file = TavixVoiceFile(vocalizer.onnx);
+        synthesized = false;
+    }
     if (!synthesized) samples.clear();
     return synthesized;
 }

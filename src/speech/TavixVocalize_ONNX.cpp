@@ -23,6 +23,7 @@
 #include <new>
 #include <utility>
 
+#include "TavixStoredSound.h"
 #include "TavixVocalize.h"
 #include "TavixVocalizeShared.h"
 
@@ -212,6 +213,52 @@ struct TavixInferenceObjects {
     }
 };
 
+// Guards the stored sound the session just created has mapped: the file mappings it added.
+void TavixGuardStoredSound(TavixVocalizeONNX& onnx, const std::vector<TavixFileMapping>& before) {
+    onnx.stored_sound.clear();
+    onnx.stored_sound_size = 0;
+    const std::vector<TavixFileMapping> added = TavixAddedDataMappings(before, TavixFileMappings());
+    if (added.empty()) return;
+    onnx.stored_sound_guard = TavixGuardMappings(added);
+    // Named as beside the model when it is that file (the system names it with links followed).
+    const std::string beside = onnx.model_path + ".data";
+    std::error_code error;
+    const bool is_beside = std::filesystem::equivalent(
+        TavixPathFromUTF8(beside), TavixPathFromUTF8(added.front().path), error);
+    onnx.stored_sound = is_beside && !error ? beside : added.front().path;
+    onnx.stored_sound_size =
+        std::filesystem::file_size(TavixPathFromUTF8(onnx.stored_sound), error);
+    if (error) onnx.stored_sound_size = 0;
+}
+
+bool TavixStoredSoundCut(const TavixVocalizeONNX& onnx) {
+    return TavixReportFailure("the voice's stored sound was cut short: ", onnx.stored_sound);
+}
+
+// Whether the stored sound of a damaged session is still shorter than it was. One that is gone
+// or cannot be measured is left to the next load to report.
+bool TavixStoredSoundStillCut(const TavixVocalizeONNX& onnx) {
+    std::error_code error;
+    const std::uintmax_t size =
+        std::filesystem::file_size(TavixPathFromUTF8(onnx.stored_sound), error);
+    return !error && size < onnx.stored_sound_size;
+}
+
+// Lets go of a session whose stored sound was cut short and loads the model again. Until a
+// load succeeds, the record keeps naming the stored sound at fault.
+bool TavixReloadModelONNX(TavixVocalizeONNX& onnx) {
+    TavixEndGuard(onnx.stored_sound_guard);
+    onnx.stored_sound_guard = 0;
+    if (onnx.session != nullptr) {
+        onnx.api->ReleaseSession(onnx.session);
+        onnx.session = nullptr;
+    }
+    const std::string model_path = onnx.model_path;
+    if (!TavixVocalizeLoadModelONNX(onnx, model_path)) return false;
+    onnx.damaged = false;
+    return true;
+}
+
 }  // namespace
 
 bool TavixVocalizeInitializeONNX(TavixVocalizeONNX& onnx) {
@@ -243,7 +290,16 @@ bool TavixVocalizeLoadModelONNX(TavixVocalizeONNX& onnx, const std::string& mode
     if (onnx.api == nullptr || onnx.env == nullptr || onnx.session_options == nullptr) {
         return TavixReportFailure("ONNX has not been initialized.");
     }
+    // The runtime would wait for ever on a FIFO in the model's place, or in its stored sound's.
+    for (const std::string& file : {model_path, model_path + ".data"}) {
+        if (TavixProbeFile(file) == TavixFileKind::Other) {
+            return TavixReportFailureLine("TavixVocalizer ONNX error during CreateSession: ",
+                                          "cannot read ", file, ": not a regular file");
+        }
+    }
     const OrtApi& ort = *onnx.api;
+    onnx.model_path = model_path;
+    const std::vector<TavixFileMapping> mapped_before = TavixFileMappings();
     const bool loaded =
         TavixVocalizeCheckONNX(
             onnx, ort.CreateSession(onnx.env, path.c_str(), onnx.session_options, &onnx.session),
@@ -252,6 +308,7 @@ bool TavixVocalizeLoadModelONNX(TavixVocalizeONNX& onnx, const std::string& mode
                                "SessionGetInputCount") &&
         TavixVocalizeCheckONNX(onnx, ort.SessionGetOutputCount(onnx.session, &onnx.output_count),
                                "SessionGetOutputCount");
+    if (onnx.session != nullptr) TavixGuardStoredSound(onnx, mapped_before);
     // The runtime's start-up is over once it holds a session.
     if (loaded) TavixReleaseRuntimeStartupPages(onnx.api);
     return loaded;
@@ -283,6 +340,8 @@ bool TavixVocalizeSynthesizeIdsONNX(TavixVocalizeONNX& onnx, const std::vector<i
                                     float noise_scale, float length_scale, float noise_w,
                                     std::vector<float>& samples) {
     samples.clear();
+    if (onnx.damaged && TavixStoredSoundStillCut(onnx)) return TavixStoredSoundCut(onnx);
+    if (onnx.damaged && !TavixReloadModelONNX(onnx)) return false;
     if (onnx.api == nullptr || onnx.session == nullptr) {
         return TavixReportFailure("ONNX model is not loaded.");
     }
@@ -328,13 +387,26 @@ bool TavixVocalizeSynthesizeIdsONNX(TavixVocalizeONNX& onnx, const std::vector<i
 
     const std::array<const OrtValue*, 3> inputs = {objects.input, objects.input_lengths,
                                                    objects.scales};
-    if (!TavixVocalizeCheckONNX(
-            onnx,
-            ort.Run(onnx.session, nullptr, input_names.data(), inputs.data(), inputs.size(),
-                    output_names.data(), output_names.size(), &objects.output),
-            "Run")) {
-        return false;
+    // Whether the stored sound was cut short under the run: what the run made is then not the
+    // voice's, whatever it reports.
+    const std::uint64_t faults = TavixGuardedFaults(onnx.stored_sound_guard);
+    const auto cut_short = [&] {
+        if (TavixGuardedFaults(onnx.stored_sound_guard) == faults) return false;
+        onnx.damaged = true;
+        return true;
+    };
+    const auto report_cut = [&] {
+        samples.clear();
+        return TavixStoredSoundCut(onnx);
+    };
+    OrtStatus* const run =
+        ort.Run(onnx.session, nullptr, input_names.data(), inputs.data(), inputs.size(),
+                output_names.data(), output_names.size(), &objects.output);
+    if (cut_short()) {
+        if (run != nullptr) ort.ReleaseStatus(run);
+        return report_cut();
     }
+    if (!TavixVocalizeCheckONNX(onnx, run, "Run")) return false;
     if (objects.output == nullptr) {
         return TavixReportFailure("ONNX returned no output tensor.");
     }
@@ -364,6 +436,7 @@ bool TavixVocalizeSynthesizeIdsONNX(TavixVocalizeONNX& onnx, const std::vector<i
     // twice.
     const bool taken = TavixTakeSamples(static_cast<float*>(data), element_count, samples);
     objects.ReleaseOutput();
+    if (cut_short()) return report_cut();
     if (!taken) {
         return TavixReportFailure("not enough memory for ", element_count, " audio samples.");
     }
@@ -401,6 +474,12 @@ void TavixVocalizeDisplayModelONNX(const TavixVocalizeONNX& onnx) {
 
 void TavixVocalizeTerminateONNX(TavixVocalizeONNX& onnx) {
     if (onnx.api == nullptr) return;
+    TavixEndGuard(onnx.stored_sound_guard);
+    onnx.stored_sound_guard = 0;
+    onnx.stored_sound.clear();
+    onnx.stored_sound_size = 0;
+    onnx.model_path.clear();
+    onnx.damaged = false;
     if (onnx.session != nullptr) {
         onnx.api->ReleaseSession(onnx.session);
         onnx.session = nullptr;

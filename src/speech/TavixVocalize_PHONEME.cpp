@@ -305,7 +305,11 @@ bool TavixSpellWord(std::string_view word, std::string& phonemes) {
 
 bool TavixVocalizeLoadPronunciations(const std::string& path,
                                      TavixPronunciationDictionary& dictionary) {
-    TavixFileReader file(path);
+    TavixFileReader file(path, kTavixPronunciationFileLimit);
+    const auto too_large = [&] {
+        return TavixReportFailure("pronunciation file is larger than 256 MiB: ", path);
+    };
+    if (file.too_large()) return too_large();
     if (!file.readable()) return TavixReportFailure("unable to open pronunciation file: ", path);
     // The whole file, read at once, becomes the table's text, its data lines the entries where
     // they stand. A read error ends the text where it happened.
@@ -318,6 +322,7 @@ bool TavixVocalizeLoadPronunciations(const std::string& path,
     while (file.ReadInto(text, text.size() <= size_hint ? size_hint + 1 - text.size()
                                                           : std::size_t{1} << 20) > 0) {
     }
+    if (file.too_large()) return too_large();  // it grew past the limit while it was read
     // Every line then ends with a line feed, the last one's the one an entry there may need;
     // after the lines, the room the masks read into.
     if (!text.empty() && text.back() != '\n') text.push_back('\n');

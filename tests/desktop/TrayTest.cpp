@@ -265,14 +265,16 @@ TEST_F(Tray, AfterTheMenuTheForegroundGoesBackToTheProgram) {
     }
 }
 
-// The voice as a model with its tensors stored in the file beside it (models/stored.onnx.data).
+// The voice as a model with its tensors stored in the file beside it, as ours keeps them
+// (models/en_US-hfc_male-medium.onnx.data).
 void UseStoredVoice(const ProgramFolder& folder) {
-    const std::string models = std::string(NARRIX_TEST_MODELS) + "/";
+    const std::string stored = std::string(NARRIX_TEST_MODELS) + "/stored/";
     const auto overwrite = std::filesystem::copy_options::overwrite_existing;
-    std::filesystem::copy_file(models + "stored.onnx",
-                               folder.file("models/en_US-hfc_male-medium.onnx"), overwrite);
-    std::filesystem::copy_file(models + "stored.onnx.data", folder.file("models/stored.onnx.data"),
-                               overwrite);
+    for (const char* name : {"en_US-hfc_male-medium.onnx", "en_US-hfc_male-medium.onnx.data",
+                             "en_US-hfc_male-medium.onnx.json"}) {
+        std::filesystem::copy_file(stored + name, folder.file(std::string("models/") + name),
+                                   overwrite);
+    }
 }
 
 TEST_F(Tray, TheTooltipSaysWhetherSpeechIsAvailableAndNamesTheFileThatKeepsItAway) {
@@ -281,15 +283,15 @@ TEST_F(Tray, TheTooltipSaysWhetherSpeechIsAvailableAndNamesTheFileThatKeepsItAwa
         std::string removed;  // a data file left out
         std::string broken;   // one that holds nonsense
         std::u16string tip;
-        bool stored = false;   // the voice keeps its tensors in models/stored.onnx.data
+        bool stored = false;   // the voice keeps its tensors in models/*.onnx.data
         std::string cut = {};  // a data file cut short
     };
     const Case cases[] = {
         {"stored sound cut short", "", "",
-         u"Narrix\nNo speech: models\\stored.onnx.data cannot be read", true,
-         "models/stored.onnx.data"},
-        {"stored sound missing", "models/stored.onnx.data", "",
-         u"Narrix\nNo speech: models\\stored.onnx.data is missing", true},
+         u"Narrix\nNo speech: models\\en_US-hfc_male-medium.onnx.data cannot be read", true,
+         "models/en_US-hfc_male-medium.onnx.data"},
+        {"stored sound missing", "models/en_US-hfc_male-medium.onnx.data", "",
+         u"Narrix\nNo speech: models\\en_US-hfc_male-medium.onnx.data is missing", true},
         {"no model", "models/en_US-hfc_male-medium.onnx", "",
          u"Narrix\nNo speech: models\\en_US-hfc_male-medium.onnx is missing"},
         {"broken model", "", "models/en_US-hfc_male-medium.onnx",

@@ -89,9 +89,10 @@ TEST_F(Frame, MissingDictionariesReleaseTheRuntime) {
 // A model that stores its tensors in a file beside it: the file named after a failed load is
 // the one that keeps it from loading, whether that is the stored file or the model.
 TEST_F(Frame, TheFileNamedAfterAFailedLoadIsTheOneAtFault) {
-    const std::string model = dir_.file("stored.onnx");
-    const std::string data = dir_.file("stored.onnx.data");
-    const std::string configuration = kModels + "/stored.onnx.json";
+    const std::string stored = kModels + "/stored/en_US-hfc_male-medium.onnx";
+    const std::string model = dir_.file("en_US-hfc_male-medium.onnx");
+    const std::string data = dir_.file("en_US-hfc_male-medium.onnx.data");
+    const std::string configuration = stored + ".json";
     struct Case {
         const char* name;
         std::function<void()> damage;
@@ -108,7 +109,8 @@ TEST_F(Frame, TheFileNamedAfterAFailedLoadIsTheOneAtFault) {
              std::filesystem::create_directory(data);
          },
          data},
-        {"model holds nonsense", [&] { dir_.write("stored.onnx", "{ not a model"); }, model},
+        {"model holds nonsense",
+         [&] { dir_.write("en_US-hfc_male-medium.onnx", "{ not a model"); }, model},
         {"model cut short", [&] { std::filesystem::resize_file(model, 300); }, model},
         {"model and stored file both cut", [&] {
              std::filesystem::resize_file(model, 300);
@@ -119,9 +121,9 @@ TEST_F(Frame, TheFileNamedAfterAFailedLoadIsTheOneAtFault) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(data);
-        std::filesystem::copy_file(kModels + "/stored.onnx", model,
+        std::filesystem::copy_file(stored, model,
                                    std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::copy_file(kModels + "/stored.onnx.data", data);
+        std::filesystem::copy_file(stored + ".data", data);
         c.damage();
         StreamCapture capture;
         EXPECT_EQ(Initialize(model, configuration, tavix_, general_), c.at_fault.empty());

@@ -2,12 +2,14 @@
 // never a signal, a hang or a success, and no output file left behind. Long texts are spoken.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <optional>
 #include <regex>
 #include <string>
@@ -30,6 +32,29 @@ const std::string kModel = "models/en_US-hfc_male-medium.onnx";
 void ReplaceWithFolder(const ProgramFolder& folder, const std::string& name) {
     fs::remove(folder.path() / name);
     fs::create_directory(folder.path() / name);
+}
+
+// A FIFO without a writer, which a program that opens it to read waits on for ever.
+void ReplaceWithFifo(const ProgramFolder& folder, const std::string& name) {
+    fs::remove(folder.path() / name);
+    ASSERT_EQ(mkfifo(folder.file(name).c_str(), 0600), 0);
+}
+
+// The voice whose sound is stored beside its model (the runtime maps it), in the folder.
+void UseStoredVoice(const ProgramFolder& folder) {
+    const std::string stored = std::string(NARRIX_TEST_MODELS) + "/stored/" + kModel.substr(7);
+    for (const std::string suffix : {"", ".data", ".json"}) {
+        fs::copy_file(stored + suffix, folder.file(kModel + suffix),
+                      fs::copy_options::overwrite_existing);
+    }
+}
+
+// The stored voice, its stored sound all of one byte.
+void FillStoredSound(const ProgramFolder& folder, char byte) {
+    UseStoredVoice(folder);
+    const std::string data = folder.file(kModel + ".data");
+    const std::size_t size = static_cast<std::size_t>(fs::file_size(data));
+    std::ofstream(data, std::ios::binary | std::ios::trunc) << std::string(size, byte);
 }
 
 // Rewrites the voice configuration with one change made by a pattern.
@@ -92,6 +117,65 @@ TEST(NarrixSayBadInput, EndsWithAMessageAndLeavesNoOutput) {
          {"-o", "OUT", "hello"},
          1,
          "TavixVocalizer ONNX error during CreateSession: ..."},
+        {"the general dictionary is a FIFO",
+         [](const ProgramFolder& f) { ReplaceWithFifo(f, "cmudict.dict"); },
+         {"-o", "OUT", "--", "Hello world"},
+         1,
+         general_folder},
+        {"the general dictionary is a FIFO",
+         [](const ProgramFolder& f) { ReplaceWithFifo(f, "cmudict.dict"); },
+         {"--play", "--", "Hello world"},
+         1,
+         general_folder},
+        {"the general dictionary is the endless device",
+         [](const ProgramFolder& f) {
+             fs::remove(f.path() / "cmudict.dict");
+             fs::create_symlink("/dev/zero", f.path() / "cmudict.dict");
+         },
+         {"-o", "OUT", "--", "Hello world"},
+         1,
+         general_folder},
+        {"the general dictionary is 5 GiB, its entries past 4 GiB",
+         [](const ProgramFolder& f) {
+             std::ofstream file(f.file("cmudict.dict"), std::ios::binary | std::ios::trunc);
+             file.seekp(std::streamoff{5} << 30);
+             file << "\nHELLO HH AH0 L OW1\nWORLD W ER1 L D\n";
+         },
+         {"-o", "OUT", "--", "Hello world"},
+         1,
+         "TavixVocalizer: pronunciation file is larger than 256 MiB: DIR/cmudict.dict\n"
+         "TavixVocalizer: cannot load general pronunciation dictionary.\n"},
+        {"the voice configuration is a FIFO",
+         [](const ProgramFolder& f) { ReplaceWithFifo(f, kConfiguration); },
+         {"-o", "OUT", "--", "Hello world"},
+         1,
+         "TavixVocalizer: unable to open JSON file: DIR/" + kConfiguration +
+             "\nTavixVocalizer: cannot read voice configuration.\n"},
+        {"the voice model is a FIFO",
+         [](const ProgramFolder& f) { ReplaceWithFifo(f, kModel); },
+         {"-o", "OUT", "--", "Hello world"},
+         1,
+         "TavixVocalizer ONNX error during CreateSession: cannot read DIR/" + kModel +
+             ": not a regular file\nTavixVocalizer: cannot load ONNX model.\n"},
+        {"the voice's stored sound is a FIFO",
+         [](const ProgramFolder& f) {
+             UseStoredVoice(f);
+             ReplaceWithFifo(f, kModel + ".data");
+         },
+         {"--play", "--", "Hello world"},
+         1,
+         "TavixVocalizer ONNX error during CreateSession: cannot read DIR/" + kModel +
+             ".data: not a regular file\nTavixVocalizer: cannot load ONNX model.\n"},
+        {"the voice's stored sound is zeros",
+         [](const ProgramFolder& f) { FillStoredSound(f, '\0'); },
+         {"-o", "OUT", "--", "Hello world"},
+         1,
+         "TavixVocalizer: the voice made only silence.\n"},
+        {"the voice's stored sound is 0xFF bytes",
+         [](const ProgramFolder& f) { FillStoredSound(f, '\xff'); },
+         {"--play", "--", "Hello world"},
+         1,
+         "TavixVocalizer: the voice made samples that are not numbers.\n"},
         {"the voice's sample rate is 0",
          [](const ProgramFolder& f) {
              EditConfiguration(f, "\"sample_rate\": [0-9]+", "\"sample_rate\": 0");
@@ -285,6 +369,37 @@ TEST_F(LongText, OnTheCommandLineIsSpoken) {
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(WavFile::Read(out_).IsCanonicalMono16());
     }
+}
+
+// The voice's stored sound cut short while a long text is spoken (an update or a backup tool
+// can do this to a running program): the text fails with the engine's one line, the process
+// ends normally, and no partial file is left.
+TEST_F(LongText, WhoseStoredSoundIsCutShortWhileSpokenFailsAndLeavesNoFile) {
+    UseVoice(std::string(NARRIX_VOICE_DIR) + "/en_US-hfc_male-medium.onnx",
+             std::string(NARRIX_VOICE_DIR) + "/en_US-hfc_male-medium.onnx.json",
+             NARRIX_PROGRAM_DIR);
+    const std::string data = data_.file(kModel + ".data");
+    fs::remove(data);
+    fs::copy_file(std::string(NARRIX_VOICE_DIR) + "/en_US-hfc_male-medium.onnx.data", data);
+    const auto partial = [&] {
+        for (const fs::directory_entry& entry : fs::directory_iterator(data_.path())) {
+            if (entry.path().filename().string().find("out.wav") != std::string::npos) return true;
+        }
+        return false;
+    };
+    // Many pieces: the file is cut once the first has been written, while the rest are made.
+    std::future<ProgramResult> run = std::async(std::launch::async, [&] {
+        return RunProgram(NARRIX_SAY, {"--data", Data(), "-o", out_}, Prose(150000), seconds(300));
+    });
+    while (!partial() && run.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    }
+    ASSERT_TRUE(partial()) << "the text was spoken before the cut";
+    fs::resize_file(data, 4096);
+    const ProgramResult r = run.get();
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "TavixVocalizer: the voice's stored sound was cut short: " + data + "\n");
+    EXPECT_FALSE(partial());
 }
 
 // A piece that fails stops the whole text, and the file that was there stays as it was.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <string>
 
@@ -76,6 +77,39 @@ TEST_F(NarrixSayPlay, SpeaksALongTextInPieces) {
     const std::vector<int16_t> samples = WavFile::Read(written).Samples();
     EXPECT_GT(samples.size(), text.size());
     EXPECT_TRUE(WavFile::Read(wav_).Samples() == samples);
+}
+
+// The voice's stored sound cut short while a long text plays through the speech service: the
+// piece that meets the cut fails with the engine's one line and the tool ends normally. (The
+// stored voice at the highest rate plays each piece in a few seconds; the cut comes once the
+// first has played.)
+TEST_F(NarrixSayPlay, AStoredSoundCutShortWhileALongTextPlaysEndsItWithTheEnginesLine) {
+    const std::string model = folder_.file("models/en_US-hfc_male-medium.onnx");
+    const std::string stored =
+        std::string(NARRIX_TEST_MODELS) + "/stored/en_US-hfc_male-medium.onnx";
+    fs::copy_file(stored, model, fs::copy_options::overwrite_existing);
+    fs::copy_file(stored + ".data", model + ".data");
+    std::ofstream(model + ".json", std::ios::trunc)
+        << std::regex_replace(ReadFileBytes(stored + ".json"),
+                              std::regex("\"sample_rate\": [0-9]+"), "\"sample_rate\": 768000");
+    std::string text;
+    while (text.size() < 70000) text += "Hello world, this is a test. ";
+    std::future<ProgramResult> run = std::async(
+        std::launch::async, [&] { return RunProgram(say_, {"--play"}, text, seconds(300)); });
+    while (!fs::exists(wav_) &&
+           run.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    }
+    ASSERT_TRUE(fs::exists(wav_)) << "nothing was played before the cut";
+    fs::resize_file(model + ".data", 0);
+    const ProgramResult r = run.get();
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    // The piece queued behind the one that failed may have been taken before the stop: it fails
+    // the same way.
+    const std::string line =
+        "TavixVocalizer: the voice's stored sound was cut short: " + model + ".data\n";
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_TRUE(r.err == line || r.err == line + line) << r.err;
 }
 
 // The worker cannot start and says nothing on the error stream: the tool still ends, with a

@@ -15,8 +15,10 @@ Every model has the voice interface (inputs "input" int64 [1, N], "input_lengths
                  per second, so every text plays long enough to be paused and stopped; as a voice
                  does, it follows the length scale: floor(TONE_SAMPLES x length_scale) samples an
                  ID (at most TONE_LONGEST x TONE_SAMPLES)
-  stored.onnx    the tone voice with its phase ramp stored in the file beside it,
-                 stored.onnx.data, as a voice keeps its weights (ONNX external data)
+  stored/en_US-hfc_male-medium.onnx
+                 the tone voice with its sound stored beside it, under the default voice's
+                 names: each ID's samples are a row of a bank kept in the weights file
+                 en_US-hfc_male-medium.onnx.data (mapped by the runtime), which every run reads
 
 Beside each model goes a voice configuration (MODEL.onnx.json) laid out like a real voice's,
 with a phoneme map that holds the reserved symbols and every symbol the text conversion emits,
@@ -26,9 +28,9 @@ tables). The output is the same for the same inputs.
 import json
 import math
 import os
-import struct
 import sys
 
+import numpy as np
 import onnx
 from onnx import TensorProto, external_data_helper, helper
 
@@ -111,18 +113,13 @@ def silent_graph():
     return helper.make_graph(nodes, "silent", voice_inputs(), [output])
 
 
-def tone_graph(stored=False):
-    """The tone voice; stored, its ramp is an initializer kept in the file beside the model.
-
-    The ramp is long enough for the slowest rate's length scale; per ID the first
-    floor(TONE_SAMPLES x length_scale) of it sound.
-    """
+def tone_graph():
+    # The ramp is long enough for the slowest rate's length scale; per ID the first
+    # floor(TONE_SAMPLES x length_scale) of it sound.
     longest = TONE_LONGEST * TONE_SAMPLES
     step = 2 * math.pi * 25 / TONE_RATE
     values = [k * step for k in range(longest)]
-    ramp = helper.make_tensor("ramp" if stored else "ramp_value", TensorProto.FLOAT,
-                              [1, longest], struct.pack(f"<{longest}f", *values)
-                              if stored else values, raw=stored)
+    ramp = helper.make_tensor("ramp_value", TensorProto.FLOAT, [1, longest], values)
     nodes = [
         constant("column_shape", [-1, 1]),
         constant("output_shape", [1, 1, -1]),
@@ -130,7 +127,7 @@ def tone_graph(stored=False):
         constant("zero_start", [0]),
         constant("time_axis", [1]),
         constant("longest", [longest]),
-    ] + ([] if stored else [helper.make_node("Constant", [], ["ramp"], value=ramp)]) + [
+        helper.make_node("Constant", [], ["ramp"], value=ramp),
         helper.make_node("Constant", [], ["one"], value=helper.make_tensor(
             "one_value", TensorProto.FLOAT, [], [1.0])),
         helper.make_node("Constant", [], ["level"], value=helper.make_tensor(
@@ -153,20 +150,57 @@ def tone_graph(stored=False):
         helper.make_node("Reshape", ["tone", "output_shape"], ["output"]),
     ]
     output = helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, 1, "M"])
-    return helper.make_graph(nodes, "tone", voice_inputs(), [output],
-                             initializer=[ramp] if stored else None)
+    return helper.make_graph(nodes, "tone", voice_inputs(), [output])
 
 
-def save(graph, directory, name, emitted, sample_rate=22050, stored=False):
+def stored_graph(symbols):
+    """The tone voice's samples for every ID of the map, as rows of one stored bank."""
+    phase = np.arange(TONE_SAMPLES) * (2 * math.pi * 25 / TONE_RATE)
+    bank = np.stack([0.25 * np.sin((k + 1) * phase) for k in range(symbols)]).astype(np.float32)
+    nodes = [
+        constant("flat_shape", [-1]),
+        constant("output_shape", [1, 1, -1]),
+        helper.make_node("Reshape", ["input", "flat_shape"], ["ids_flat"]),
+        helper.make_node("Gather", ["bank", "ids_flat"], ["rows"], axis=0),
+        helper.make_node("Reshape", ["rows", "output_shape"], ["output"]),
+    ]
+    output = helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, 1, "M"])
+    initializer = helper.make_tensor("bank", TensorProto.FLOAT, bank.shape,
+                                     bank.tobytes(), raw=True)
+    return helper.make_graph(nodes, "stored", voice_inputs(), [output], [initializer])
+
+
+def save_stored(directory, emitted):
+    name = "en_US-hfc_male-medium"
+    folder = os.path.join(directory, "stored")
+    os.makedirs(folder, exist_ok=True)
+    model = helper.make_model(stored_graph(len(phoneme_id_map(emitted))),
+                              opset_imports=[helper.make_opsetid("", OPSET)],
+                              producer_name="narrix-test-models")
+    model.ir_version = 8
+    onnx.checker.check_model(model)
+    bank = model.graph.initializer[0]
+    data = bank.raw_data
+    external_data_helper.set_external_data(bank, name + ".onnx.data", 0, len(data))
+    bank.data_location = TensorProto.EXTERNAL
+    bank.ClearField("raw_data")
+    path = os.path.join(folder, name + ".onnx")
+    with open(path + ".data", "wb") as out:
+        out.write(data)
+    with open(path, "wb") as out:
+        out.write(model.SerializeToString())
+    with open(path + ".json", "w", encoding="utf-8") as out:
+        json.dump(voice_configuration(name, TONE_RATE, emitted), out, ensure_ascii=False,
+                  indent=2)
+        out.write("\n")
+
+
+def save(graph, directory, name, emitted, sample_rate=22050):
     model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", OPSET)],
                               producer_name="narrix-test-models")
     model.ir_version = 8
     onnx.checker.check_model(model)
     path = os.path.join(directory, name + ".onnx")
-    if stored:
-        external_data_helper.convert_model_to_external_data(
-            model, all_tensors_to_one_file=True, location=name + ".onnx.data", size_threshold=0)
-        external_data_helper.write_external_data_tensors(model, directory)
     with open(path, "wb") as out:
         out.write(model.SerializeToString())
     with open(path + ".json", "w", encoding="utf-8") as out:
@@ -186,7 +220,7 @@ def main():
     save(echo_graph(("phonemes", "phoneme_lengths", "knobs")), directory, "renamed", emitted)
     save(silent_graph(), directory, "silent", emitted)
     save(tone_graph(), directory, "tone", emitted, TONE_RATE)
-    save(tone_graph(stored=True), directory, "stored", emitted, TONE_RATE, stored=True)
+    save_stored(directory, emitted)
 
 
 if __name__ == "__main__":

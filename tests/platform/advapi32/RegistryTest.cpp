@@ -589,6 +589,108 @@ TEST_F(Registry, AProgramKilledWhileSavingLosesNothingSavedBefore) {
     }
 }
 
+// Programs that save the one file at the same time lose none of each other's values: every
+// value each was told is saved is in the file afterwards.
+TEST_F(Registry, ProgramsSavingTheFileAtOnceKeepEveryValueEachWasToldIsSaved) {
+    constexpr DWORD kValues = 60;
+    const std::vector<std::u16string> programs = {u"A", u"B", u"C"};
+    const auto name = [](const std::u16string& program, DWORD k) {
+        const std::string number = std::to_string(k);
+        return program + std::u16string(number.begin(), number.end());
+    };
+    // The programs start their saves together, once all of them have loaded the file.
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> children;
+    for (const std::u16string& program : programs) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(go[1]);
+            NarrixTest::UseRegistryFile(path_);
+            HKEY key = Create(kNarrix.c_str(), KEY_SET_VALUE);
+            char start = 0;
+            if (read(go[0], &start, 1) != 1) _exit(3);
+            for (DWORD k = 0; k < kValues; ++k) {
+                if (SetDword(key, name(program, k).c_str(), k) != ERROR_SUCCESS) _exit(1);
+            }
+            for (DWORD k = 0; k < kValues; ++k) {
+                if (NarrixTest::GetRegistryValue(kNarrix, name(program, k)) !=
+                    NarrixTest::DwordData(k)) {
+                    _exit(2);
+                }
+            }
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    close(go[0]);
+    ASSERT_EQ(write(go[1], "xxx", programs.size()), static_cast<ssize_t>(programs.size()));
+    close(go[1]);
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    Restart();
+    for (const std::u16string& program : programs) {
+        for (DWORD k = 0; k < kValues; ++k) {
+            EXPECT_EQ(NarrixTest::GetRegistryValue(kNarrix, name(program, k)),
+                      NarrixTest::DwordData(k))
+                << Narrow(name(program, k));
+        }
+    }
+    EXPECT_EQ(FilesIn(folder_.path()), std::vector<std::string>{"registry"});
+}
+
+// A save merges what another program saved since: its values stay, values of the same name take
+// this program's, and a value this program only read is the other's newer one.
+TEST_F(Registry, ASaveKeepsWhatAnotherProgramSavedSince) {
+    ASSERT_TRUE(NarrixTest::SetRegistryValue(kNarrix, u"VisualTip", NarrixTest::DwordData(1)));
+    ASSERT_TRUE(NarrixTest::SetRegistryValue(kNarrix, u"VoiceTip", NarrixTest::DwordData(0)));
+    HKEY key = Create(kNarrix.c_str(), KEY_ALL_ACCESS);
+    // Another program, started from the same file, changes one value and adds a key.
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        NarrixTest::UseRegistryFile(path_);
+        const bool saved =
+            NarrixTest::SetRegistryValue(kNarrix, u"VoiceTip", NarrixTest::DwordData(1)) &&
+            NarrixTest::SetRegistryValue(u"Software\\Other", u"Seen", NarrixTest::DwordData(7));
+        _exit(saved ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(SetDword(key, u"VisualTip", 0), ERROR_SUCCESS);
+    // This program now holds the other's changes too.
+    EXPECT_EQ(NarrixTest::GetRegistryValue(kNarrix, u"VoiceTip"), NarrixTest::DwordData(1));
+    EXPECT_EQ(NarrixTest::GetRegistryValue(u"Software\\Other", u"Seen"), NarrixTest::DwordData(7));
+    RegCloseKey(key);
+    Restart();
+    EXPECT_EQ(NarrixTest::GetRegistryValue(kNarrix, u"VisualTip"), NarrixTest::DwordData(0));
+    EXPECT_EQ(NarrixTest::GetRegistryValue(kNarrix, u"VoiceTip"), NarrixTest::DwordData(1));
+    EXPECT_EQ(NarrixTest::GetRegistryValue(u"Software\\Other", u"Seen"), NarrixTest::DwordData(7));
+}
+
+// A file damaged after the start is set aside when a save finds it, as at a start, and the
+// save goes on with what this program holds.
+TEST_F(Registry, AFileDamagedMeanwhileIsKeptAsideByTheNextSave) {
+    ASSERT_TRUE(NarrixTest::SetRegistryValue(kNarrix, u"VisualTip", NarrixTest::DwordData(1)));
+    folder_.write("registry", "not a registry\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SetDword(HKEY_CURRENT_USER, u"Top", 5), ERROR_SUCCESS);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "narrix layer: the registry file " + path_ +
+                  " is damaged (line 1: the first line is not \"narrix-registry 1\"); it was "
+                  "kept as " +
+                  path_ + ".damaged\n");
+    EXPECT_EQ(ReadFileBytes(path_ + ".damaged"), "not a registry\n");
+    Restart();
+    EXPECT_EQ(NarrixTest::GetRegistryValue(kNarrix, u"VisualTip"), NarrixTest::DwordData(1));
+    EXPECT_EQ(NarrixTest::GetRegistryValue(u"", u"Top"), NarrixTest::DwordData(5));
+}
+
 }  // namespace
 
 namespace {

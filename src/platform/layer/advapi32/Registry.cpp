@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 
@@ -56,13 +57,17 @@ HiveKey& Root(Hive& hive) {
     return *hive.root;
 }
 
-// Under the lock: ERROR_SUCCESS when the change to key may stand (volatile keys are never
-// saved), else why it may not.
-LSTATUS Save(Hive& hive, const HiveKey& key) {
-    if (key.is_volatile) return ERROR_SUCCESS;
+// Under the lock: makes the change (if any) to key and saves it, merged with what other
+// processes saved (volatile keys are never saved: the change is only made). ERROR_SUCCESS when
+// the change may stand, else why it may not; the caller undoes a change that was made.
+LSTATUS Save(Hive& hive, const HiveKey& key, const std::function<void()>& change = nullptr) {
+    if (key.is_volatile) {
+        if (change) change();
+        return ERROR_SUCCESS;
+    }
     if (!hive.may_save) return ERROR_REGISTRY_IO_FAILED;
     std::string error;
-    const DWORD saved = NarrixLayer::SaveHiveFile(hive.path, *hive.root, error);
+    const DWORD saved = NarrixLayer::SaveHiveFile(hive.path, *hive.root, change, error);
     if (saved == ERROR_SUCCESS) {
         hive.save_failing = false;
     } else if (!hive.save_failing) {
@@ -156,24 +161,28 @@ void RemoveKey(HiveKey* key) {
     }
 }
 
-// Stores the value in key and saves; on a failed save the key is left as it was.
+// Stores the value in key and saves; on a failed save the value is as it was. The value is
+// stored once the hive holds what other processes saved, so that it is the one that stands.
 LSTATUS StoreValue(Hive& hive, HiveKey& key, std::u16string_view name, DWORD type, const BYTE* data,
                    std::size_t size) {
     const std::u16string folded = NarrixLayer::FoldCase(name);
-    HiveValue* existing = key.FindValue(folded);
+    bool stored = false;
     std::optional<HiveValue> previous;
-    if (existing != nullptr) {
-        previous = *existing;
-    } else {
-        key.values.push_back({std::u16string(name), folded, 0, {}});
-        existing = &key.values.back();
-    }
-    existing->type = type;
-    existing->data.assign(data, data + size);
-    const LSTATUS saved = Save(hive, key);
-    if (saved == ERROR_SUCCESS) return ERROR_SUCCESS;
+    const LSTATUS saved = Save(hive, key, [&] {
+        HiveValue* existing = key.FindValue(folded);
+        if (existing != nullptr) {
+            previous = *existing;
+        } else {
+            key.values.push_back({std::u16string(name), folded, 0, {}});
+            existing = &key.values.back();
+        }
+        existing->type = type;
+        existing->data.assign(data, data + size);
+        stored = true;
+    });
+    if (saved == ERROR_SUCCESS || !stored) return saved;
     if (previous) {
-        *existing = std::move(*previous);
+        *key.FindValue(folded) = std::move(*previous);
     } else {
         key.values.pop_back();
     }

@@ -478,6 +478,33 @@ std::string FormatHive(const HiveKey& root) {
     return out;
 }
 
+void MergeHive(const HiveKey& from, HiveKey& root) {
+    if (root.is_volatile) return;
+    // By folded name, so that a key of many values merges in one pass.
+    std::unordered_map<std::u16string, std::size_t> values;
+    for (std::size_t k = 0; k < root.values.size(); ++k) values.emplace(root.values[k].folded, k);
+    for (const HiveValue& value : from.values) {
+        const auto found = values.find(value.folded);
+        if (found == values.end()) {
+            root.values.push_back(value);
+            continue;
+        }
+        HiveValue& mine = root.values[found->second];
+        mine.type = value.type;
+        mine.data = value.data;
+    }
+    std::unordered_map<std::u16string, HiveKey*> subkeys;
+    for (const std::unique_ptr<HiveKey>& subkey : root.subkeys) {
+        subkeys.emplace(subkey->folded, subkey.get());
+    }
+    for (const std::unique_ptr<HiveKey>& subkey : from.subkeys) {
+        const auto found = subkeys.find(subkey->folded);
+        HiveKey& mine =
+            found != subkeys.end() ? *found->second : root.AddSubkey(subkey->name, false);
+        MergeHive(*subkey, mine);
+    }
+}
+
 bool ParseHive(std::string_view text, HiveKey& root, std::string& error) {
     HiveKey* current = nullptr;
     ReadIndex index;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +56,10 @@ struct HiveKey {
 std::string FormatHive(const HiveKey& root);
 // Fills root (empty before) from the text; false with "line N: what is wrong" in error.
 bool ParseHive(std::string_view text, HiveKey& root, std::string& error);
+// Takes what another copy of the hive holds into root: its keys and values that root lacks are
+// added, and values root holds too take their type and data from it. Nothing of root goes, and
+// no key of root moves (handles to them stay good); volatile keys of root are left as they are.
+void MergeHive(const HiveKey& from, HiveKey& root);
 
 // ---------------------------------------------------------------------------------------------
 // The file
@@ -70,11 +75,18 @@ std::string DefaultHiveFile();
 // .damaged.2 and on, never over another file) and the hive starts empty. False when the hive
 // must not be saved over the file: it could not be read or set aside.
 bool LoadHiveFile(const std::string& path, HiveKey& root);
-// Writes the hive to path.new.PID, syncs it, renames it over the file and syncs the folder,
-// creating missing folders, and keeping the file's mode. ERROR_SUCCESS, or with the reason:
-// ERROR_ACCESS_DENIED where the file is read-only or may not be written, else
-// ERROR_REGISTRY_IO_FAILED (also for anything but a regular file, which is never replaced).
-// What saves of processes that are gone left behind is removed, here and at loading.
-DWORD SaveHiveFile(const std::string& path, const HiveKey& root, std::string& error);
+// Saves a change of the hive, which other processes may save to the same file meanwhile: under
+// an exclusive lock on the file (taken again on the new file should another process's save
+// replace it while this one waits), what the file holds now is merged into root (MergeHive),
+// then `change` (if any) is made in root, and the hive is written to path.new.PID, synced,
+// renamed over the file and the folder synced, creating missing folders, and keeping the file's
+// mode. So every change a process was told is saved stays saved, whichever process saves next.
+// A damaged file found then is set aside and reported as at loading. ERROR_SUCCESS, or with the
+// reason: ERROR_ACCESS_DENIED where the file is read-only or may not be written, else
+// ERROR_REGISTRY_IO_FAILED (also for anything but a regular file, which is never replaced);
+// after a failure the change may or may not have been made. What saves of processes that are
+// gone left behind is removed, here and at loading.
+DWORD SaveHiveFile(const std::string& path, HiveKey& root, const std::function<void()>& change,
+                   std::string& error);
 
 }  // namespace NarrixLayer

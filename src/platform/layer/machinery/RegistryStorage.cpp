@@ -3,11 +3,13 @@
 // followed to the file it names, which is the one replaced, and a read-only file is left as it
 // is. A save writes PATH.new.PID and renames it over the file, so a save cut short at any point
 // leaves the old file or the new one; what a save of a process that is gone left behind is
-// removed at the next load or save.
+// removed at the next load or save. Saves of several processes take turns by a lock on the
+// file, and each merges what the others saved before it writes.
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,6 +164,40 @@ std::string SetAside(const std::string& path) {
     return "";
 }
 
+// Opens the file for a save and locks it against the saves of other processes: the descriptor,
+// or -1 with errno. The file is made (empty: an empty hive) when there is none. A save that
+// held the lock meanwhile may have put a new file in its place: the lock is then taken again,
+// on the file the path names now.
+int LockForSaving(const std::string& file) {
+    for (;;) {
+        const int fd =
+            open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
+        if (fd < 0) return -1;
+        struct stat locked {};
+        if (fstat(fd, &locked) != 0 || !S_ISREG(locked.st_mode)) {
+            close(fd);
+            errno = EINVAL;
+            return -1;
+        }
+        int done;
+        do {
+            done = flock(fd, LOCK_EX);
+        } while (done != 0 && errno == EINTR);
+        if (done != 0) {
+            const int cause = errno;
+            close(fd);
+            errno = cause;
+            return -1;
+        }
+        struct stat named {};
+        if (stat(file.c_str(), &named) == 0 && named.st_dev == locked.st_dev &&
+            named.st_ino == locked.st_ino) {
+            return fd;
+        }
+        close(fd);
+    }
+}
+
 }  // namespace
 
 namespace NarrixLayer {
@@ -211,7 +247,8 @@ bool LoadHiveFile(const std::string& path, HiveKey& root) {
     return false;
 }
 
-DWORD SaveHiveFile(const std::string& path, const HiveKey& root, std::string& error) {
+DWORD SaveHiveFile(const std::string& path, HiveKey& root, const std::function<void()>& change,
+                   std::string& error) {
     const auto failure = [](int cause) {
         return cause == EACCES || cause == EPERM || cause == EROFS ? ERROR_ACCESS_DENIED
                                                                    : ERROR_REGISTRY_IO_FAILED;
@@ -233,7 +270,43 @@ DWORD SaveHiveFile(const std::string& path, const HiveKey& root, std::string& er
         error = "cannot make the folder " + folder + ": " + std::strerror(cause);
         return failure(cause);
     }
+    const int lock = LockForSaving(file);
+    if (lock < 0) {
+        const int cause = errno;
+        error = cause == EINVAL ? file + " is not a regular file"
+                                : "cannot lock " + file + ": " + std::strerror(cause);
+        return failure(cause);
+    }
+    struct Unlock {
+        int fd;
+        ~Unlock() { close(fd); }
+    } unlock{lock};
+    fstat(lock, &status);  // the file keeps its mode
     RemoveStaleTemporaries(file);
+
+    // What other processes saved since this one read or saved the file.
+    std::string text, why;
+    if (ReadRegularFile(file, text, why) == Reading::Failed) {
+        error = "cannot read " + file + ": " + why;
+        return ERROR_REGISTRY_IO_FAILED;
+    }
+    HiveKey saved;
+    std::string damage;
+    if (text.empty() || ParseHive(text, saved, damage)) {
+        MergeHive(saved, root);
+    } else {
+        const std::string aside = SetAside(file);
+        if (aside.empty()) {
+            error = "the registry file " + file + " is damaged (" + damage +
+                    ") and cannot be set aside: " + std::strerror(errno);
+            return ERROR_REGISTRY_IO_FAILED;
+        }
+        std::fprintf(stderr,
+                     "narrix layer: the registry file %s is damaged (%s); it was kept as %s\n",
+                     path.c_str(), damage.c_str(), aside.c_str());
+    }
+    if (change) change();
+
     const std::string fresh = file + ".new." + std::to_string(getpid());
     const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
@@ -241,7 +314,7 @@ DWORD SaveHiveFile(const std::string& path, const HiveKey& root, std::string& er
         error = "cannot create " + fresh + ": " + std::strerror(cause);
         return failure(cause);
     }
-    if (exists) fchmod(fd, status.st_mode & 07777);  // the file keeps its mode
+    fchmod(fd, status.st_mode & 07777);
     const bool written = WriteWhole(fd, FormatHive(root)) && fsync(fd) == 0;
     const int write_errno = errno;
     if (close(fd) != 0 || !written) {
