@@ -346,6 +346,9 @@ TEST_F(KeyboardWithoutVoice, SpaceAfterCtrlCIsTypedAsUsual) {
 }
 
 TEST_F(Keyboard, HotkeyIdsOutsideTheTableGetTheDefaultHandling) {
+    // The speech worker has written its start-up lines before the record begins.
+    ASSERT_TRUE(NarrixTest::WaitFor(
+        [] { return NarrixVocalizeStartState() != NARRIX_SPEECH_STARTING; }));
     for (const WPARAM id : {WPARAM{0}, WPARAM{8}}) {
         NarrixTest::StartDebugCapture();
         PostMessageW(controller_.Window(), WM_HOTKEY, id, 0);
