@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Desktop.h"
@@ -63,6 +65,17 @@ private:
 };
 
 inline std::vector<std::u16string> Spoken() { return SpeechRecord::Instance().Texts(); }
+
+// Waits until the speech worker has loaded the voice or failed to. It tells the desktop nothing,
+// so its state is polled; false when it is still starting after kSafety.
+inline bool WaitForSpeechStart() {
+    const auto deadline = std::chrono::steady_clock::now() + kSafety;
+    while (NarrixVocalizeStartState() == NARRIX_SPEECH_STARTING) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 inline HWND FindTopLevel(const std::u16string& class_name) {
     return NarrixTest::FindTopLevelWindow(class_name);

@@ -346,9 +346,8 @@ TEST_F(KeyboardWithoutVoice, SpaceAfterCtrlCIsTypedAsUsual) {
 }
 
 TEST_F(Keyboard, HotkeyIdsOutsideTheTableGetTheDefaultHandling) {
-    // The speech worker has written its start-up lines before the record begins.
-    ASSERT_TRUE(NarrixTest::WaitFor(
-        [] { return NarrixVocalizeStartState() != NARRIX_SPEECH_STARTING; }));
+    // The speech worker's line of its start comes before the record begins.
+    ASSERT_TRUE(NarrixTest::WaitForDebugMessage("SpeechWorker arrive \n", 1, kSafety));
     for (const WPARAM id : {WPARAM{0}, WPARAM{8}}) {
         NarrixTest::StartDebugCapture();
         PostMessageW(controller_.Window(), WM_HOTKEY, id, 0);

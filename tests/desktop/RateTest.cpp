@@ -153,8 +153,7 @@ TEST_F(Rate, TheStoredRateIsReadAtStartAndOneOutOfRangeIsTakenAtItsEnd) {
 
 TEST_F(Rate, TheNextTextIsSpokenAtTheNewRateAndOneAlreadyPlayingIsNotCut) {
     Start();
-    ASSERT_TRUE(
-        NarrixTest::WaitFor([] { return NarrixVocalizeStartState() != NARRIX_SPEECH_STARTING; }));
+    ASSERT_TRUE(WaitForSpeechStart());
     const std::u16string text = u"zebrafish hello world";
     const uint64_t normal = FramesOf(text);
     ASSERT_GT(normal, 0u);
@@ -189,8 +188,7 @@ TEST_F(Rate, ARateKeyAnotherProgramHoldsLeavesTheStartAndTheTooltipSaysWhichKey)
     other.Run([&] { ASSERT_TRUE(RegisterHotKey(owner, 1, MOD_SHIFT, VK_F12)); });
     Start();
     EXPECT_EQ(NarrixTest::KeyboardHooks(), 1u);
-    ASSERT_TRUE(
-        NarrixTest::WaitFor([] { return NarrixVocalizeStartState() != NARRIX_SPEECH_STARTING; }));
+    ASSERT_TRUE(WaitForSpeechStart());
     ASSERT_TRUE(NarrixTest::Advance(500));  // the tooltip follows the voice's start
     const auto icons = NarrixTest::NotifyIcons();
     ASSERT_EQ(icons.size(), 1u);

@@ -36,11 +36,7 @@ protected:
     // Waits for the voice to load (the worker tells no one: its state is polled); half a second
     // later on the clock the tooltip says so.
     void AwaitSpeechStart() {
-        const auto deadline = std::chrono::steady_clock::now() + kSafety;
-        while (NarrixVocalizeStartState() == NARRIX_SPEECH_STARTING &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        ASSERT_TRUE(WaitForSpeechStart());
         ASSERT_EQ(NarrixVocalizeStartState(), NARRIX_SPEECH_READY);
         ASSERT_TRUE(NarrixTest::Advance(500));
     }
