@@ -64,7 +64,7 @@ inline constexpr std::array<std::string_view, 26> TavixLetters = {
 // The digit names, 0 to 9, as pronunciations: a run of digits that no dictionary holds is read
 // digit by digit.
 inline constexpr std::array<std::string_view, 10> TavixDigits = {
-    "Z IY1 R OW0", "W AH1 N", "T UW1",       "TH R IY1", "F AO1 R",
+    "Z IY1 R OW0", "W AH1 N",   "T UW1",         "TH R IY1", "F AO1 R",
     "F AY1 V",     "S IH1 K S", "S EH1 V AH0 N", "EY1 T",    "N AY1 N",
 };
 

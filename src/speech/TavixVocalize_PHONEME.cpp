@@ -39,11 +39,14 @@ bool TavixIsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a'
 
 bool TavixIsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-bool TavixIsWordCharacter(unsigned char c) { return TavixIsLetter(c) || TavixIsDigit(c) || c == '\''; }
+bool TavixIsWordCharacter(unsigned char c) {
+    return TavixIsLetter(c) || TavixIsDigit(c) || c == '\'';
+}
 
 // The Latin letters from U+00C0 to U+017F, each folded to its base letter (or two letters, for
 // ligatures and the like) in its own case; the two signs among them, multiplication and
 // division, fold to nothing.
+// clang-format off
 constexpr std::array<std::string_view, 192> TavixLatinFolds = {
     // U+00C0
     "A", "A", "A", "A", "A", "A", "AE", "C", "E", "E", "E", "E", "I", "I", "I", "I",
@@ -61,6 +64,7 @@ constexpr std::array<std::string_view, 192> TavixLatinFolds = {
     "S", "s", "T", "t", "T", "t", "T", "t", "U", "u", "U", "u", "U", "u", "U", "u",
     "U", "u", "U", "u", "W", "w", "Y", "y", "Y", "Z", "z", "Z", "z", "Z", "z", "s",
 };
+// clang-format on
 
 // A character of a word: what it is read as (ASCII letters, digits or the apostrophe) and how
 // many bytes it takes in the text. An ASCII word character is read as itself, the right single
@@ -78,7 +82,8 @@ TavixCharacter TavixCharacterAt(std::string_view text, std::size_t at) {
         return at + k < text.size() && (static_cast<unsigned char>(text[at + k]) & 0xC0) == 0x80;
     };
     if (lead >= 0xC3 && lead <= 0xC5 && continuation(1)) {
-        const unsigned code = (lead & 0x1Fu) << 6 | (static_cast<unsigned char>(text[at + 1]) & 0x3Fu);
+        const unsigned code =
+            (lead & 0x1Fu) << 6 | (static_cast<unsigned char>(text[at + 1]) & 0x3Fu);
         return {TavixLatinFolds[code - 0xC0], 2};
     }
     if (text.substr(at, 3) == "\xE2\x80\x99") return {"'", 3};
@@ -394,13 +399,15 @@ private:
 
     // Where the part splits first: where a lower-case letter meets an upper-case one, before
     // the capital of a word that follows capitals (HTTPServer, AFour; not the "s" of CPUs), or
-    // where a letter meets a digit; 0 when it does not split.
+    // where a letter meets a digit, never inside a character read as two letters; 0 when it
+    // does not split.
     std::size_t SplitPoint(std::size_t begin, std::size_t end) const {
         const auto lower = [&](std::size_t k) { return read_[k] >= 'a' && read_[k] <= 'z'; };
         const auto upper = [&](std::size_t k) { return read_[k] >= 'A' && read_[k] <= 'Z'; };
         const auto letter = [&](std::size_t k) { return lower(k) || upper(k); };
         const auto digit = [&](std::size_t k) { return read_[k] >= '0' && read_[k] <= '9'; };
         for (std::size_t k = begin + 1; k < end; ++k) {
+            if ((*starts_)[k] == (*starts_)[k - 1]) continue;
             const bool word_after_capitals = upper(k - 1) && upper(k) && k + 1 < end &&
                                              lower(k + 1) && !(read_[k + 1] == 's' && k + 2 == end);
             if ((lower(k - 1) && upper(k)) || word_after_capitals || (letter(k - 1) && digit(k)) ||
@@ -426,10 +433,15 @@ private:
             return EmitFound(begin, end, symbols, source);
         }
         if (inner_begin != begin || inner_end != end) return ReadPart(inner_begin, inner_end);
-        if (const std::size_t split = SplitPoint(begin, end)) {
-            return ReadPart(begin, split) && ReadPart(split, end);
+        // The pieces between split points hold none: each is looked up, else spelled.
+        std::size_t split = SplitPoint(begin, end);
+        if (split == 0) return Spell(begin, end);
+        for (std::size_t piece = begin;; split = SplitPoint(piece, end)) {
+            const std::size_t piece_end = split != 0 ? split : end;
+            if (!ReadPart(piece, piece_end)) return false;
+            if (piece_end == end) return true;
+            piece = piece_end;
         }
-        return Spell(begin, end);
     }
 
     // The part's letters spelled one by one; a part without letters read digit by digit.
@@ -445,13 +457,15 @@ private:
             std::string_view name;
             if (has_letter) {
                 if (!TavixIsLetter(byte)) continue;
-                if (!TavixLetterPronunciation(c, row)) return TavixCannotVocalize(Written(begin, end));
+                if (!TavixLetterPronunciation(c, row))
+                    return TavixCannotVocalize(Written(begin, end));
                 name = row.text();
             } else {
                 if (!TavixIsDigit(byte)) continue;
                 name = TavixDigits[byte - '0'];
             }
-            if (!TavixAppendRow(name, part_phonemes_)) return TavixCannotVocalize(Written(begin, end));
+            if (!TavixAppendRow(name, part_phonemes_))
+                return TavixCannotVocalize(Written(begin, end));
         }
         if (part_phonemes_.empty()) return TavixCannotVocalize(Written(begin, end));
         return Emit(begin, end, "fallback spelling");

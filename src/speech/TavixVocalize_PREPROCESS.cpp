@@ -238,17 +238,16 @@ void TavixInflectLastWord(std::string& words, bool ordinal) {
     struct Irregular {
         std::string_view word, inflected;
     };
-    static constexpr Irregular Ordinals[] = {{"one", "first"},  {"two", "second"},
-                                             {"three", "third"}, {"five", "fifth"},
-                                             {"eight", "eighth"}, {"nine", "ninth"},
-                                             {"twelve", "twelfth"}};
+    static constexpr Irregular Ordinals[] = {
+        {"one", "first"},    {"two", "second"}, {"three", "third"},   {"five", "fifth"},
+        {"eight", "eighth"}, {"nine", "ninth"}, {"twelve", "twelfth"}};
     static constexpr Irregular Plurals[] = {{"six", "sixes"}};
     const std::size_t start = words.rfind(' ') + 1;  // 0 when there is one word
     std::string last = words.substr(start);
     last[0] = TavixLowerCase(last[0]);
     std::string inflected;
-    for (const Irregular& irregular : ordinal ? std::span<const Irregular>(Ordinals)
-                                              : std::span<const Irregular>(Plurals)) {
+    for (const Irregular& irregular :
+         ordinal ? std::span<const Irregular>(Ordinals) : std::span<const Irregular>(Plurals)) {
         if (irregular.word == last) inflected = irregular.inflected;
     }
     if (inflected.empty()) {

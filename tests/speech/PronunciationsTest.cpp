@@ -303,10 +303,10 @@ TEST(Pronunciations, CompoundsAreSaidAsTheirParts) {
         return kept;
     };
     const std::pair<const char*, const char*> compounds[] = {
-        {"docstring", "doc string"},        {"datetime", "date time"},
-        {"bytestring", "byte string"},      {"subprocesses", "sub processes"},
-        {"submodules", "sub modules"},      {"multicast", "multi cast"},
-        {"breakpoint", "break point"},      {"startswith", "starts with"},
+        {"docstring", "doc string"},   {"datetime", "date time"},
+        {"bytestring", "byte string"}, {"subprocesses", "sub processes"},
+        {"submodules", "sub modules"}, {"multicast", "multi cast"},
+        {"breakpoint", "break point"}, {"startswith", "starts with"},
     };
     for (const auto& [compound, parts] : compounds) {
         std::string key = compound;

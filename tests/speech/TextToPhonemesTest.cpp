@@ -115,8 +115,8 @@ struct FailureCase {
 TEST_F(TextToPhonemes, FailsTheWholeTextOnce) {
     const FailureCase cases[] = {
         {"", "TavixVocalizer: no speakable text found.\n", ""},
-        {" ,.!? -- \xC3\x97 \xE2\x80\x94 \xE2\x80\x98 \xC3", "TavixVocalizer: no speakable text found.\n",
-         ""},
+        {" ,.!? -- \xC3\x97 \xE2\x80\x94 \xE2\x80\x98 \xC3",
+         "TavixVocalizer: no speakable text found.\n", ""},
         {"hello ' world", "TavixVocalizer: cannot vocalize word: '\n", "  hello : General\n"},
         {"hello '' world", "TavixVocalizer: cannot vocalize word: ''\n", "  hello : General\n"},
         {"hello \xE2\x80\x99 world", "TavixVocalizer: cannot vocalize word: \xE2\x80\x99\n",
@@ -145,11 +145,12 @@ class WordsInParts : public ::testing::Test {
 protected:
     void SetUp() override {
         StreamCapture quiet;
-        ASSERT_TRUE(TavixVocalizeLoadPronunciations(dir_.write("own.dict",
-                                                               "'  HH\n"
-                                                               "TIMEOUT T AY1 M AW2 T\n"
-                                                               "MCDONALD M AH0 K D AA1 N AH0 L D\n"),
-                                                    system_.tavix));
+        ASSERT_TRUE(
+            TavixVocalizeLoadPronunciations(dir_.write("own.dict",
+                                                       "'  HH\n"
+                                                       "TIMEOUT T AY1 M AW2 T\n"
+                                                       "MCDONALD M AH0 K D AA1 N AH0 L D\n"),
+                                            system_.tavix));
         ASSERT_TRUE(TavixVocalizeLoadPronunciations(dir_.write("general.dict",
                                                                "KEY K IY1\n"
                                                                "ERROR EH1 R ER0\n"
@@ -204,8 +205,11 @@ TEST_F(WordsInParts, ReadsEachPartAsLookedUpOrSpelled) {
          "  café : General\n  CAFÉ : General\n  naïve : General\n  Æsop : General\n"
          "  Straße : General\n"},
         {"keyÉrror", "kˈi ˈɛɹəɹ", "  key : General\n  Érror : General\n"},
-        {"key\xC3\x97" "error \xC3" "key", "kˈi ˈɛɹəɹ kˈi",
-         "  key : General\n  error : General\n  key : General\n"},
+        {"Þorn", "tˈi ˈeɪtʃ ˈoʊ ˈɑɹ ˈɛn", "  Þorn : fallback spelling\n"},
+        {"key\xC3\x97"
+         "error \xC3"
+         "key",
+         "kˈi ˈɛɹəɹ kˈi", "  key : General\n  error : General\n  key : General\n"},
     };
     for (const ConversionCase& c : cases) {
         SCOPED_TRACE(c.text);

@@ -142,7 +142,8 @@ TEST(NarrixSay, EverydayTextReadsAsItsWords) {
         return phonemes;
     };
     const std::pair<std::string, std::string> cases[] = {
-        {"the 3rd floor, 1st and 21st, the 100th", "the third floor first and twenty first the one hundredth"},
+        {"the 3rd floor, 1st and 21st, the 100th",
+         "the third floor first and twenty first the one hundredth"},
         {"the 1990s and 6s", "the one thousand nine hundred nineties and sixes"},
         {"call 555-0147", "call five hundred fifty five minus one hundred forty seven"},
         {"abc123", "abc one hundred twenty three"},
@@ -158,9 +159,9 @@ TEST(NarrixSay, EverydayTextReadsAsItsWords) {
         EXPECT_EQ(read.err, "");
     }
     // Compounds of the dictionaries' words are words of the own dictionary, not spelled.
-    const ProgramResult r = RunProgram(
-        kSay, {"--phonemes", "--verbose", "--", "docstring datetime bytestring subprocesses "
-                                                "submodules multicast initializer breakpoint"});
+    const ProgramResult r = RunProgram(kSay, {"--phonemes", "--verbose", "--",
+                                              "docstring datetime bytestring subprocesses "
+                                              "submodules multicast initializer breakpoint"});
     EXPECT_EQ(r.status, 0) << r.err;
     for (const char* word : {"docstring", "datetime", "bytestring", "subprocesses", "submodules",
                              "multicast", "initializer", "breakpoint"}) {
