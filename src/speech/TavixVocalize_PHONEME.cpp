@@ -345,6 +345,10 @@ bool TavixAppendRow(std::string_view name, std::string& phonemes) {
     return true;
 }
 
+// The longest rest of a split word that is looked up whole. No word is longer, and a long run
+// of pieces (a code or a key written out) then costs no copy and search of every rest.
+constexpr std::size_t kTavixLongestRest = 64;
+
 // Reads the words of one text into its phoneme string, and writes a trace line for each word
 // or part of a word it reads.
 class TavixWordReader {
@@ -433,14 +437,17 @@ private:
             return EmitFound(begin, end, symbols, source);
         }
         if (inner_begin != begin || inner_end != end) return ReadPart(inner_begin, inner_end);
-        // The pieces between split points hold none: each is looked up, else spelled.
-        std::size_t split = SplitPoint(begin, end);
-        if (split == 0) return Spell(begin, end);
-        for (std::size_t piece = begin;; split = SplitPoint(piece, end)) {
-            const std::size_t piece_end = split != 0 ? split : end;
-            if (!ReadPart(piece, piece_end)) return false;
-            if (piece_end == end) return true;
-            piece = piece_end;
+        // The part up to its first split point, then the rest as a whole (when it is no longer
+        // than a headword can sensibly be), else split again.
+        for (std::size_t rest = begin;;) {
+            const std::size_t split = SplitPoint(rest, end);
+            if (split == 0) return Spell(rest, end);
+            if (!ReadPart(rest, split)) return false;
+            rest = split;
+            const char* source = end - rest <= kTavixLongestRest
+                                     ? Find(TavixUpperCase(read_.substr(rest, end - rest)), symbols)
+                                     : nullptr;
+            if (source != nullptr) return EmitFound(rest, end, symbols, source);
         }
     }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "StreamCapture.h"
@@ -159,6 +160,10 @@ protected:
                                                                "MINUS M AY1 N AH0 S\n"
                                                                "ONE W AH1 N\n"
                                                                "SERVER S ER1 V ER0\n"
+                                                               "GET G EH1 T\n"
+                                                               "USER Y UW1 Z ER0\n"
+                                                               "NAME N EY1 M\n"
+                                                               "USERNAME Y UW1 Z ER0 N EY2 M\n"
                                                                "42 F AO1 R T IY0 T UW1\n"
                                                                "'HI' HH AY1\n"
                                                                "DON'T D OW1 N T\n"
@@ -185,6 +190,10 @@ TEST_F(WordsInParts, ReadsEachPartAsLookedUpOrSpelled) {
         {"HTTPServer", "ˈeɪtʃ tˈi tˈi pˈi sˈəɹvəɹ",
          "  HTTP : fallback spelling\n  Server : General\n"},
         {"CPUs", "sˈi pˈi jˈu ˈɛs", "  CPUs : fallback spelling\n"},
+        // After each piece the rest is looked up whole.
+        {"getUserName getUserNameKey", "ɡˈɛt jˈuzəɹnˌeɪm ɡˈɛt jˈuzəɹ nˈeɪm kˈi",
+         "  get : General\n  UserName : General\n  get : General\n  User : General\n"
+         "  Name : General\n  Key : General\n"},
         {"McDonald", "məkdˈɑnəld", "  McDonald : Tavix\n"},
         // Letters and digits apart; digits neither dictionary holds read one by one.
         {"abc123", "ˈeɪ bˈi sˈi wˈʌn tˈu θɹˈi",
@@ -220,6 +229,21 @@ TEST_F(WordsInParts, ReadsEachPartAsLookedUpOrSpelled) {
         EXPECT_EQ(capture.out(), c.trace);
         EXPECT_EQ(capture.err(), "");
     }
+}
+
+// A word of many thousand pieces (a key or a code written out) is read piece by piece.
+TEST_F(WordsInParts, AWordOfManyPiecesIsReadPieceByPiece) {
+    std::string text, expected;
+    for (int k = 0; k < 5000; ++k) {
+        text += "keyError1";
+        expected += std::string(k > 0 ? " " : "") + "kˈi ˈɛɹəɹ wˈʌn";
+    }
+    StreamCapture capture;
+    std::string phonemes;
+    ASSERT_TRUE(TavixVocalizeTextToPhonemes(system_, text, phonemes)) << capture.err();
+    EXPECT_EQ(phonemes, expected);
+    const std::string trace = capture.out();
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 15000);
 }
 
 }  // namespace
