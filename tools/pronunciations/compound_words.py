@@ -2,12 +2,14 @@
 """Adds to the program's own dictionary the compounds of words the dictionaries already hold.
 
     compound_words.py --dict OWN.dict --general cmudict.dict --parts FILE...
-                      [--lists FILE...] [--texts PATH...] [--min-count N] [--show N]
+                      [--lists FILE...] [--met-lists FILE...] [--texts PATH...]
+                      [--min-count N] [--show N]
 
 A candidate is a word of letters that neither dictionary holds: every word of the word lists
---lists, and every word of the texts --texts found there at least N times (default 2; a folder
+--lists, every word of the texts --texts found there at least N times (default 2; a folder
 stands for its .py, .txt, .rst and .md files; in texts only words standing alone count, not
-the pieces of identifiers such as getName). It becomes an entry when it is made of two words
+the pieces of identifiers such as getName), and every word of the word lists --met-lists that
+the texts hold at least once. It becomes an entry when it is made of two words
 of the word lists --parts (common words with their inflections) that the dictionaries hold,
 each of at least three letters, or of such a word and the ending -er or -ers (initialize,
 initializer). The compound is said as its parts, the second part's primary stress made
