@@ -10,7 +10,7 @@ JOBS          ?= $(shell nproc)
 
 configure = cmake -S . -B $(1) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(2) >/dev/null
 
-.PHONY: setup build test test-plain test-asan test-tsan test-windows windows dist run bench fuzz voice-check clean
+.PHONY: setup build test test-plain test-asan test-tsan test-windows windows dist run bench fuzz voice-check voice-compare clean
 
 setup:
 	@scripts/bootstrap
@@ -89,6 +89,14 @@ bench: build
 # on 30 sentences spoken by narrix-say (at most 20 %).
 voice-check: build
 	@tools/voice-check/voice_check.py --say $(BUILD)/bin/narrix-say
+
+# The same recognizer on 70 sentences of everyday written text (numbers, dates, times, money,
+# ordinals, phone numbers, addresses, abbreviations, quoted words, identifiers): Narrix beside
+# flite's rms and kal16 voices in one run, each file scored at six small delays and averaged.
+VOICE_DELAYS = 1,5,11,17,23,29
+voice-compare: build
+	@tools/voice-check/voice_check.py --say $(BUILD)/bin/narrix-say --flite rms --flite kal16 \
+	    --sentences tools/voice-check/everyday-sentences.txt --delays $(VOICE_DELAYS) --max 100
 
 # Each fuzz target for FUZZ_SECONDS seconds from its seeds; fails on a crash or sanitizer report.
 FUZZERS = voice_configuration dictionary text registry_file

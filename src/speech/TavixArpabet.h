@@ -61,7 +61,14 @@ inline constexpr std::array<std::string_view, 26> TavixLetters = {
     "Z IY1",
 };
 
+// The digit names, 0 to 9, as pronunciations: a run of digits that no dictionary holds is read
+// digit by digit.
+inline constexpr std::array<std::string_view, 10> TavixDigits = {
+    "Z IY1 R OW0", "W AH1 N",   "T UW1",         "TH R IY1", "F AO1 R",
+    "F AY1 V",     "S IH1 K S", "S EH1 V AH0 N", "EY1 T",    "N AY1 N",
+};
+
 // Every code point the conversion can write, each as its UTF-8 text, in the order first met:
 // those of every ARPAbet symbol without a stress digit and with each of 0, 1 and 2, those of
-// every letter name, and the word gap. A voice's phoneme map must hold all of them.
+// every letter and digit name, and the word gap. A voice's phoneme map must hold all of them.
 std::vector<std::string> TavixEmittedSymbols();

@@ -2,7 +2,9 @@
 //
 // A dictionary file is read whole; its data lines become the entries of a TavixPronunciationTable
 // in the file's own text. Words are looked up in the program's own dictionary, then in the
-// general one, and spelled letter by letter when neither has them.
+// general one. A word neither holds is looked up again without the quotation marks at its ends,
+// then in parts, split where a lower-case letter meets an upper-case one and where letters meet
+// digits; a part neither holds is spelled letter by letter, or read digit by digit.
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -35,8 +37,57 @@ constexpr std::size_t kTavixTextRoom = 128;
 
 bool TavixIsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+bool TavixIsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
 bool TavixIsWordCharacter(unsigned char c) {
-    return TavixIsLetter(c) || (c >= '0' && c <= '9') || c == '\'';
+    return TavixIsLetter(c) || TavixIsDigit(c) || c == '\'';
+}
+
+// The Latin letters from U+00C0 to U+017F, each folded to its base letter (or two letters, for
+// ligatures and the like) in its own case; the two signs among them, multiplication and
+// division, fold to nothing.
+// clang-format off
+constexpr std::array<std::string_view, 192> TavixLatinFolds = {
+    // U+00C0
+    "A", "A", "A", "A", "A", "A", "AE", "C", "E", "E", "E", "E", "I", "I", "I", "I",
+    "D", "N", "O", "O", "O", "O", "O", "", "O", "U", "U", "U", "U", "Y", "TH", "ss",
+    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
+    "d", "n", "o", "o", "o", "o", "o", "", "o", "u", "u", "u", "u", "y", "th", "y",
+    // U+0100
+    "A", "a", "A", "a", "A", "a", "C", "c", "C", "c", "C", "c", "C", "c", "D", "d",
+    "D", "d", "E", "e", "E", "e", "E", "e", "E", "e", "E", "e", "G", "g", "G", "g",
+    "G", "g", "G", "g", "H", "h", "H", "h", "I", "i", "I", "i", "I", "i", "I", "i",
+    "I", "i", "IJ", "ij", "J", "j", "K", "k", "k", "L", "l", "L", "l", "L", "l", "L",
+    // U+0140
+    "l", "L", "l", "N", "n", "N", "n", "N", "n", "n", "N", "n", "O", "o", "O", "o",
+    "O", "o", "OE", "oe", "R", "r", "R", "r", "R", "r", "S", "s", "S", "s", "S", "s",
+    "S", "s", "T", "t", "T", "t", "T", "t", "U", "u", "U", "u", "U", "u", "U", "u",
+    "U", "u", "U", "u", "W", "w", "Y", "y", "Y", "Z", "z", "Z", "z", "Z", "z", "s",
+};
+// clang-format on
+
+// A character of a word: what it is read as (ASCII letters, digits or the apostrophe) and how
+// many bytes it takes in the text. An ASCII word character is read as itself, the right single
+// quotation mark U+2019 (the typographic apostrophe) as the apostrophe, a Latin letter with a
+// diacritic as its base letter. Every other byte reads as nothing: it separates words.
+struct TavixCharacter {
+    std::string_view read;
+    std::size_t length;
+};
+
+TavixCharacter TavixCharacterAt(std::string_view text, std::size_t at) {
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    if (TavixIsWordCharacter(lead)) return {text.substr(at, 1), 1};
+    const auto continuation = [&](std::size_t k) {
+        return at + k < text.size() && (static_cast<unsigned char>(text[at + k]) & 0xC0) == 0x80;
+    };
+    if (lead >= 0xC3 && lead <= 0xC5 && continuation(1)) {
+        const unsigned code =
+            (lead & 0x1Fu) << 6 | (static_cast<unsigned char>(text[at + 1]) & 0x3Fu);
+        return {TavixLatinFolds[code - 0xC0], 2};
+    }
+    if (text.substr(at, 3) == "\xE2\x80\x99") return {"'", 3};
+    return {{}, 1};
 }
 
 std::string TavixUpperCase(std::string_view text) {
@@ -284,22 +335,155 @@ bool TavixCannotVocalize(std::string_view word) {
     return TavixReportFailure("cannot vocalize word: ", word);
 }
 
-// The word's letters spelled one by one, separated by single spaces.
-bool TavixSpellWord(std::string_view word, std::string& phonemes) {
-    phonemes.clear();
-    TavixPronunciationSymbols row;
-    std::string letter;
-    for (const char c : word) {
-        if (!TavixIsLetter(static_cast<unsigned char>(c))) continue;
-        if (!TavixLetterPronunciation(c, row) || !TavixPronunciationToPhonemes(row, letter)) {
-            return TavixCannotVocalize(word);
-        }
-        if (!phonemes.empty()) phonemes += TavixWordGap;
-        phonemes += letter;
-    }
-    if (phonemes.empty()) return TavixCannotVocalize(word);
+// Appends the phonemes of a letter's or a digit's name, after a single space unless it is the
+// first.
+bool TavixAppendRow(std::string_view name, std::string& phonemes) {
+    std::string row;
+    if (!TavixPronunciationToPhonemes(TavixPronunciationSymbols(name), row)) return false;
+    if (!phonemes.empty()) phonemes += TavixWordGap;
+    phonemes += row;
     return true;
 }
+
+// The longest rest of a split word that is looked up whole. No word is longer, and a long run
+// of pieces (a code or a key written out) then costs no copy and search of every rest.
+constexpr std::size_t kTavixLongestRest = 64;
+
+// Reads the words of one text into its phoneme string, and writes a trace line for each word
+// or part of a word it reads.
+class TavixWordReader {
+public:
+    TavixWordReader(const TavixPronunciationSystem& pronunciations, std::string& phonemes)
+        : pronunciations_(pronunciations), phonemes_(phonemes) {}
+
+    // Reads a word written as `written`, which reads as the ASCII text `read`; byte k of `read`
+    // comes from the character of `written` that begins at starts[k], and starts[read.size()]
+    // is the length of `written`.
+    bool Read(std::string_view written, std::string_view read,
+              const std::vector<std::size_t>& starts) {
+        written_ = written;
+        read_ = read;
+        starts_ = &starts;
+        return ReadPart(0, read.size());
+    }
+
+private:
+    std::string_view Written(std::size_t begin, std::size_t end) const {
+        return written_.substr((*starts_)[begin], (*starts_)[end] - (*starts_)[begin]);
+    }
+
+    // The entry of the key in `tavix`, else in `general`, and the trace label of its dictionary;
+    // a null label when neither holds it.
+    const char* Find(const std::string& key, TavixPronunciationSymbols& symbols) const {
+        auto found = pronunciations_.tavix.entries.find(key);
+        if (found != pronunciations_.tavix.entries.end()) {
+            symbols = (*found).symbols;
+            return "Tavix";
+        }
+        found = pronunciations_.general.entries.find(key);
+        if (found != pronunciations_.general.entries.end()) {
+            symbols = (*found).symbols;
+            return "General";
+        }
+        return nullptr;
+    }
+
+    bool Emit(std::size_t begin, std::size_t end, const char* source) {
+        std::cout << "  " << Written(begin, end) << " : " << source << '\n';
+        if (!phonemes_.empty()) phonemes_ += TavixWordGap;
+        phonemes_ += part_phonemes_;
+        return true;
+    }
+
+    bool EmitFound(std::size_t begin, std::size_t end, const TavixPronunciationSymbols& symbols,
+                   const char* source) {
+        if (!TavixPronunciationToPhonemes(symbols, part_phonemes_)) return false;
+        return Emit(begin, end, source);
+    }
+
+    // Where the part splits first: where a lower-case letter meets an upper-case one, before
+    // the capital of a word that follows capitals (HTTPServer, AFour; not the "s" of CPUs), or
+    // where a letter meets a digit, never inside a character read as two letters; 0 when it
+    // does not split.
+    std::size_t SplitPoint(std::size_t begin, std::size_t end) const {
+        const auto lower = [&](std::size_t k) { return read_[k] >= 'a' && read_[k] <= 'z'; };
+        const auto upper = [&](std::size_t k) { return read_[k] >= 'A' && read_[k] <= 'Z'; };
+        const auto letter = [&](std::size_t k) { return lower(k) || upper(k); };
+        const auto digit = [&](std::size_t k) { return read_[k] >= '0' && read_[k] <= '9'; };
+        for (std::size_t k = begin + 1; k < end; ++k) {
+            if ((*starts_)[k] == (*starts_)[k - 1]) continue;
+            const bool word_after_capitals = upper(k - 1) && upper(k) && k + 1 < end &&
+                                             lower(k + 1) && !(read_[k + 1] == 's' && k + 2 == end);
+            if ((lower(k - 1) && upper(k)) || word_after_capitals || (letter(k - 1) && digit(k)) ||
+                (digit(k - 1) && letter(k))) {
+                return k;
+            }
+        }
+        return 0;
+    }
+
+    bool ReadPart(std::size_t begin, std::size_t end) {
+        TavixPronunciationSymbols symbols;
+        if (const char* source = Find(TavixUpperCase(read_.substr(begin, end - begin)), symbols)) {
+            return EmitFound(begin, end, symbols, source);
+        }
+        // Apostrophes at the ends are quotation marks; a word of apostrophes alone reads as one.
+        std::size_t inner_begin = begin, inner_end = end;
+        while (inner_begin < inner_end && read_[inner_begin] == '\'') ++inner_begin;
+        while (inner_end > inner_begin && read_[inner_end - 1] == '\'') --inner_end;
+        if (inner_begin == inner_end) {
+            const char* source = end - begin > 1 ? Find("'", symbols) : nullptr;
+            if (source == nullptr) return TavixCannotVocalize(Written(begin, end));
+            return EmitFound(begin, end, symbols, source);
+        }
+        if (inner_begin != begin || inner_end != end) return ReadPart(inner_begin, inner_end);
+        // The part up to its first split point, then the rest as a whole (when it is no longer
+        // than a headword can sensibly be), else split again.
+        for (std::size_t rest = begin;;) {
+            const std::size_t split = SplitPoint(rest, end);
+            if (split == 0) return Spell(rest, end);
+            if (!ReadPart(rest, split)) return false;
+            rest = split;
+            const char* source = end - rest <= kTavixLongestRest
+                                     ? Find(TavixUpperCase(read_.substr(rest, end - rest)), symbols)
+                                     : nullptr;
+            if (source != nullptr) return EmitFound(rest, end, symbols, source);
+        }
+    }
+
+    // The part's letters spelled one by one; a part without letters read digit by digit.
+    bool Spell(std::size_t begin, std::size_t end) {
+        part_phonemes_.clear();
+        const std::string_view part = read_.substr(begin, end - begin);
+        const bool has_letter = std::any_of(part.begin(), part.end(), [](char c) {
+            return TavixIsLetter(static_cast<unsigned char>(c));
+        });
+        TavixPronunciationSymbols row;
+        for (const char c : part) {
+            const unsigned char byte = static_cast<unsigned char>(c);
+            std::string_view name;
+            if (has_letter) {
+                if (!TavixIsLetter(byte)) continue;
+                if (!TavixLetterPronunciation(c, row))
+                    return TavixCannotVocalize(Written(begin, end));
+                name = row.text();
+            } else {
+                if (!TavixIsDigit(byte)) continue;
+                name = TavixDigits[byte - '0'];
+            }
+            if (!TavixAppendRow(name, part_phonemes_))
+                return TavixCannotVocalize(Written(begin, end));
+        }
+        if (part_phonemes_.empty()) return TavixCannotVocalize(Written(begin, end));
+        return Emit(begin, end, "fallback spelling");
+    }
+
+    const TavixPronunciationSystem& pronunciations_;
+    std::string& phonemes_;
+    std::string_view written_, read_;
+    const std::vector<std::size_t>* starts_ = nullptr;
+    std::string part_phonemes_;
+};
 
 }  // namespace
 
@@ -366,38 +550,29 @@ bool TavixVocalizeLoadPronunciationSystem(const std::string& tavix_path,
 bool TavixVocalizeTextToPhonemes(const TavixPronunciationSystem& pronunciations,
                                  const std::string& text, std::string& phonemes) {
     phonemes.clear();
-    bool first_word = true;
-    std::string word_phonemes;
+    TavixWordReader reader(pronunciations, phonemes);
+    std::string read;
+    std::vector<std::size_t> starts;
     for (std::size_t position = 0; position < text.size();) {
-        if (!TavixIsWordCharacter(static_cast<unsigned char>(text[position]))) {
-            ++position;
+        TavixCharacter character = TavixCharacterAt(text, position);
+        if (character.read.empty()) {
+            position += character.length;
             continue;
         }
         const std::size_t start = position;
-        while (position < text.size() &&
-               TavixIsWordCharacter(static_cast<unsigned char>(text[position]))) {
-            ++position;
+        read.clear();
+        starts.clear();
+        while (!character.read.empty()) {
+            read += character.read;
+            starts.insert(starts.end(), character.read.size(), position - start);
+            position += character.length;
+            if (position == text.size()) break;
+            character = TavixCharacterAt(text, position);
         }
-        const std::string_view word = std::string_view(text).substr(start, position - start);
-        const std::string key = TavixUpperCase(word);
-
-        const char* source = "Tavix";
-        auto found = pronunciations.tavix.entries.find(key);
-        if (found == pronunciations.tavix.entries.end()) {
-            source = "General";
-            found = pronunciations.general.entries.find(key);
-            if (found == pronunciations.general.entries.end()) source = nullptr;
+        starts.push_back(position - start);
+        if (!reader.Read(std::string_view(text).substr(start, position - start), read, starts)) {
+            return false;
         }
-        if (source != nullptr) {
-            if (!TavixPronunciationToPhonemes((*found).symbols, word_phonemes)) return false;
-            std::cout << "  " << word << " : " << source << '\n';
-        } else {
-            if (!TavixSpellWord(word, word_phonemes)) return false;
-            std::cout << "  " << word << " : fallback spelling\n";
-        }
-        if (!first_word) phonemes += TavixWordGap;
-        phonemes += word_phonemes;
-        first_word = false;
     }
     if (phonemes.empty()) return TavixReportFailure("no speakable text found.");
     return true;
@@ -414,11 +589,13 @@ std::vector<std::string> TavixEmittedSymbols() {
             }
         }
     }
-    for (const std::string_view letter : TavixLetters) {
-        if (TavixPronunciationToPhonemes(TavixPronunciationSymbols(letter), phonemes)) {
+    const auto add_name = [&](std::string_view name) {
+        if (TavixPronunciationToPhonemes(TavixPronunciationSymbols(name), phonemes)) {
             written += phonemes;
         }
-    }
+    };
+    for (const std::string_view letter : TavixLetters) add_name(letter);
+    for (const std::string_view digit : TavixDigits) add_name(digit);
     written += TavixWordGap;
     // One entry per code point, by its UTF-8 lead byte.
     std::vector<std::string> symbols;

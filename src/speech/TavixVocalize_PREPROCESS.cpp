@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "TavixVocalize.h"
@@ -208,6 +210,58 @@ bool TavixPlainNumberToText(std::string_view token, std::string& words) {
                                                      : TavixPlainIntegerToText(token, words);
 }
 
+bool TavixIsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+char TavixLowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// How many bytes after an integer's digits say it is an ordinal or a plural: "st", "nd",
+// "rd" or "th" in any case, or a lower-case "s", with no letter after them; else 0.
+std::size_t TavixNumberSuffixLength(const std::string& text, std::size_t at, bool& ordinal) {
+    const auto ends_at = [&](std::size_t k) { return k >= text.size() || !TavixIsLetter(text[k]); };
+    if (at + 1 < text.size() && ends_at(at + 2)) {
+        const std::string suffix = {TavixLowerCase(text[at]), TavixLowerCase(text[at + 1])};
+        if (suffix == "st" || suffix == "nd" || suffix == "rd" || suffix == "th") {
+            ordinal = true;
+            return 2;
+        }
+    }
+    if (at < text.size() && text[at] == 's' && ends_at(at + 1)) {
+        ordinal = false;
+        return 1;
+    }
+    return 0;
+}
+
+// The number's words with their last word said as an ordinal (twenty one: twenty first) or as
+// a plural (nineteen ninety: nineteen nineties).
+void TavixInflectLastWord(std::string& words, bool ordinal) {
+    struct Irregular {
+        std::string_view word, inflected;
+    };
+    static constexpr Irregular Ordinals[] = {
+        {"one", "first"},    {"two", "second"}, {"three", "third"},   {"five", "fifth"},
+        {"eight", "eighth"}, {"nine", "ninth"}, {"twelve", "twelfth"}};
+    static constexpr Irregular Plurals[] = {{"six", "sixes"}};
+    const std::size_t start = words.rfind(' ') + 1;  // 0 when there is one word
+    std::string last = words.substr(start);
+    last[0] = TavixLowerCase(last[0]);
+    std::string inflected;
+    for (const Irregular& irregular :
+         ordinal ? std::span<const Irregular>(Ordinals) : std::span<const Irregular>(Plurals)) {
+        if (irregular.word == last) inflected = irregular.inflected;
+    }
+    if (inflected.empty()) {
+        if (last.back() == 'y') {
+            last.pop_back();
+            inflected = last + (ordinal ? "ieth" : "ies");
+        } else {
+            inflected = last + (ordinal ? "th" : "s");
+        }
+    }
+    words.replace(start, std::string::npos, inflected);
+    TavixCapitalize(words);
+}
+
 }  // namespace
 
 bool TavixVocalizePreprocess(const std::string& text, std::string& normalized) {
@@ -236,8 +290,16 @@ bool TavixVocalizePreprocess(const std::string& text, std::string& normalized) {
         } else {
             converted = TavixPlainNumberToText(token, words);
         }
+        std::size_t next = end;
+        bool ordinal = false;
+        const std::size_t suffix = TavixNumberSuffixLength(text, end, ordinal);
+        if (converted && suffix > 0 && token.find('.') == std::string_view::npos &&
+            token.back() != '%' && token[0] != '$') {
+            TavixInflectLastWord(words, ordinal);
+            next = end + suffix;
+        }
         normalized += converted ? std::string_view(words) : token;
-        position = end;
+        position = next;
     }
     return true;
 }

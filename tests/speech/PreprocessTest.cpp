@@ -118,6 +118,34 @@ TEST(Preprocess, EdgeCases) {
     for (const Case& c : cases) ExpectPreprocessed(c);
 }
 
+// An integer directly followed by st, nd, rd or th (in any case) or by a lower-case s, with no
+// letter after them, is read as an ordinal or a plural of its last word.
+TEST(Preprocess, OrdinalsAndPluralsOfNumbers) {
+    const Case cases[] = {
+        {"3rd floor", "Third floor"},
+        {"1st, 2nd and 21st.", "First, Second and Twenty first."},
+        {"100th 1,000th 1000000th", "One hundredth One thousandth One millionth"},
+        {"4th 5th 8th 9th 11th 12th 13th 0th",
+         "Fourth Fifth Eighth Ninth Eleventh Twelfth Thirteenth Zeroth"},
+        {"20th 90th 101st 342nd",
+         "Twentieth Ninetieth One hundred first Three hundred forty second"},
+        {"3RD 4Th 5tH", "Third Fourth Fifth"},
+        {"-1st +2nd", "Minus first Second"},
+        {"the 5th-grade class", "the Fifth-grade class"},
+        {"1990s", "One thousand nine hundred nineties"},
+        {"the 80s, 6s and 7s", "the Eighties, Sixes and Sevens"},
+        {"1s 10s 12s 100s", "Ones Tens Twelves One hundreds"},
+        // Not ordinals or plurals: a letter follows, an upper-case S, a decimal, a sum, a
+        // percentage, or a number the namer refuses.
+        {"3rds 1stly 2nda", "Threerds Onestly Twonda"},
+        {"6S 5sec 4x", "SixS Fivesec Fourx"},
+        {"2.5th 2.5s", "Two point fiveth Two point fives"},
+        {"$5s 5%s", "Five dollars and no centss Five percents"},
+        {"1000000000000000th", "1000000000000000th", kTooLong},
+    };
+    for (const Case& c : cases) ExpectPreprocessed(c);
+}
+
 TEST(Preprocess, MoneyReader) {
     const Case cases[] = {
         {"$12.50", "Twelve dollars and fifty cents"},

@@ -236,8 +236,9 @@ TEST(Pronunciations, TheGeneralDictionaryHoldsEveryHeadwordOnce) {
 }
 
 // The program's own dictionary: ARPAbet base symbols of the conversion table only, a stress
-// digit 0, 1 or 2 on every vowel and on nothing else, one line per headword, and every entry
-// spoken without error.
+// digit 0, 1 or 2 on every vowel and on nothing else, a primary stress in every word (the
+// apostrophe, a breath, has no vowel), one line per headword, and every entry spoken without
+// error.
 TEST(Pronunciations, TheProgramsOwnDictionaryIsWellFormed) {
     const std::set<std::string> vowels = {"AA", "AE", "AH", "AO", "AW", "AY", "EH", "ER",
                                           "EY", "IH", "IY", "OW", "OY", "UH", "UW"};
@@ -270,13 +271,50 @@ TEST(Pronunciations, TheProgramsOwnDictionaryIsWellFormed) {
                 << entry.headword << ": " << symbol;
             primary = primary || last == '1';
         }
-        EXPECT_TRUE(primary) << entry.headword << " has no primary stress";
+        EXPECT_TRUE(primary || entry.headword == "'") << entry.headword << " has no primary stress";
         std::string phonemes;
         StreamCapture capture;
         EXPECT_TRUE(TavixVocalizeTextToPhonemes(system, std::string(entry.headword), phonemes))
             << entry.headword << capture.err();
         EXPECT_EQ(capture.out(), "  " + std::string(entry.headword) + " : Tavix\n");
     }
+}
+
+// Compounds of words the dictionaries hold are entries of the own dictionary, said as their
+// parts one after the other (an agent noun as its verb and -er), the stress marks aside.
+TEST(Pronunciations, CompoundsAreSaidAsTheirParts) {
+    TavixPronunciationSystem system;
+    {
+        StreamCapture quiet;
+        ASSERT_TRUE(TavixVocalizeLoadPronunciationSystem(kProgramDir + "/TavixPronunciations.dict",
+                                                         kProgramDir + "/cmudict.dict", system));
+    }
+    const auto unstressed = [&](const std::string& text) {
+        std::string phonemes, kept;
+        StreamCapture quiet;
+        EXPECT_TRUE(TavixVocalizeTextToPhonemes(system, text, phonemes)) << text;
+        for (std::size_t k = 0; k < phonemes.size(); ++k) {
+            if (phonemes.compare(k, 2, "ˈ") == 0 || phonemes.compare(k, 2, "ˌ") == 0) {
+                ++k;
+            } else if (phonemes[k] != ' ') {
+                kept += phonemes[k];
+            }
+        }
+        return kept;
+    };
+    const std::pair<const char*, const char*> compounds[] = {
+        {"docstring", "doc string"},   {"datetime", "date time"},
+        {"bytestring", "byte string"}, {"subprocesses", "sub processes"},
+        {"submodules", "sub modules"}, {"multicast", "multi cast"},
+        {"breakpoint", "break point"}, {"startswith", "starts with"},
+    };
+    for (const auto& [compound, parts] : compounds) {
+        std::string key = compound;
+        std::transform(key.begin(), key.end(), key.begin(), [](char c) { return c - 'a' + 'A'; });
+        EXPECT_TRUE(system.tavix.entries.contains(key)) << compound;
+        EXPECT_EQ(unstressed(compound), unstressed(parts)) << compound;
+    }
+    EXPECT_EQ(unstressed("initializer"), unstressed("initialize") + "əɹ");
 }
 
 }  // namespace

@@ -409,12 +409,10 @@ TEST_F(LongText, AFailingPieceLeavesTheOldFile) {
     std::ofstream(out_) << "an older recording";
     std::string text;
     while (text.size() < 70000) text += "hello world. ";
-    text += "\n\n1000000000000000";
+    text += "\n\n'";
     const ProgramResult r = RunProgram(NARRIX_SAY, {"--data", Data(), "-o", out_}, text);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err,
-              "TavixVocalizer: Cannot parse numbers with more than 15 digits without a permit from "
-              "Ambrose Tidwell.\nTavixVocalizer: cannot vocalize word: 1000000000000000\n");
+    EXPECT_EQ(r.err, "TavixVocalizer: cannot vocalize word: '\n");
     EXPECT_EQ(ReadFileBytes(out_), "an older recording");
     for (const fs::directory_entry& entry : fs::directory_iterator(data_.path())) {
         EXPECT_NE(entry.path().extension(), ".part");

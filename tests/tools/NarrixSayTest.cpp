@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -116,9 +117,9 @@ TEST(NarrixSay, PhonemesWithTheDictionariesBesideTheProgram) {
     };
     const Case cases[] = {
         {{"Hello, world!"}, "həlˈoʊ wˈəɹld\n"},
-        {{"--no-normalize", "XYZ", "R2D2"}, "ˈɛks wˈaɪ zˈi ˈɑɹ dˈi\n"},
+        {{"--no-normalize", "XYZ", "R2D2"}, "ˈɛks wˈaɪ zˈi ˈɑɹ tˈu dˈi tˈu\n"},
         {{"Narrix's", "PDF"}, "nˈæɹɪksɪz pˌidˌiˈɛf\n"},
-        {{"R2D2"}, "ˈɑɹ tˈi dˈʌbəljˈu ˈoʊ dˈi tˈi dˈʌbəljˈu ˈoʊ\n"},
+        {{"R2D2"}, "ˈɑɹ tˈu dˈi tˈu\n"},
         {{"$5"}, "fˈaɪv dˈɑləɹz ənd nˈoʊ sˈɛnts\n"},
     };
     ASSERT_TRUE(std::filesystem::exists(kProgramDir + "/cmudict.dict"));
@@ -129,6 +130,42 @@ TEST(NarrixSay, PhonemesWithTheDictionariesBesideTheProgram) {
         EXPECT_EQ(r.status, 0) << testing::PrintToString(c.arguments) << r.err;
         EXPECT_EQ(r.out, c.out) << testing::PrintToString(c.arguments);
         EXPECT_EQ(r.err, "");
+    }
+}
+
+// Ordinals, plural numbers, words glued to numbers or written as identifiers, quoted words,
+// typographic apostrophes, accented letters and compounds read as the words they stand for
+// (the gaps between words aside: the own dictionary holds some glued words, fiveMinus, whole).
+TEST(NarrixSay, EverydayTextReadsAsItsWords) {
+    const auto ungapped = [](std::string phonemes) {
+        phonemes.erase(std::remove(phonemes.begin(), phonemes.end(), ' '), phonemes.end());
+        return phonemes;
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {"the 3rd floor, 1st and 21st, the 100th",
+         "the third floor first and twenty first the one hundredth"},
+        {"the 1990s and 6s", "the one thousand nine hundred nineties and sixes"},
+        {"call 555-0147", "call five hundred fifty five minus one hundred forty seven"},
+        {"abc123", "abc one hundred twenty three"},
+        {"a KeyError in getUserName", "a key error in get username"},
+        {"set 'timeout' to 'yes'", "set timeout to yes"},
+        {"the artist\xE2\x80\x99s caf\xC3\xA9, na\xC3\xAFve", "the artist's cafe naive"},
+    };
+    for (const auto& [written, words] : cases) {
+        const ProgramResult read = RunProgram(kSay, {"--phonemes", "--", written});
+        const ProgramResult said = RunProgram(kSay, {"--phonemes", "--", words});
+        EXPECT_EQ(read.status, 0) << written << read.err;
+        EXPECT_EQ(ungapped(read.out), ungapped(said.out)) << written;
+        EXPECT_EQ(read.err, "");
+    }
+    // Compounds of the dictionaries' words are words of the own dictionary, not spelled.
+    const ProgramResult r = RunProgram(kSay, {"--phonemes", "--verbose", "--",
+                                              "docstring datetime bytestring subprocesses "
+                                              "submodules multicast initializer breakpoint"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* word : {"docstring", "datetime", "bytestring", "subprocesses", "submodules",
+                             "multicast", "initializer", "breakpoint"}) {
+        EXPECT_NE(r.out.find("  " + std::string(word) + " : Tavix\n"), std::string::npos) << word;
     }
 }
 
@@ -251,11 +288,11 @@ TEST_F(NarrixSayData, EngineFailuresExitWithOne) {
     };
     const Case cases[] = {
         {{"--phonemes", "!!!"}, "TavixVocalizer: no speakable text found.\n"},
-        {{"--ids", "--no-normalize", "hello", "42"}, "TavixVocalizer: cannot vocalize word: 42\n"},
+        {{"--ids", "--no-normalize", "hello", "'"}, "TavixVocalizer: cannot vocalize word: '\n"},
         {{"-o", Data("out.wav"), "--", "--"}, "TavixVocalizer: no speakable text found.\n"},
-        {{"--phonemes", "1000000000000000"},
+        {{"--phonemes", "1000000000000000", "''"},
          "TavixVocalizer: Cannot parse numbers with more than 15 digits without a permit from "
-         "Ambrose Tidwell.\nTavixVocalizer: cannot vocalize word: 1000000000000000\n"},
+         "Ambrose Tidwell.\nTavixVocalizer: cannot vocalize word: ''\n"},
     };
     for (const Case& c : cases) {
         const ProgramResult r = Say(c.arguments);
