@@ -42,21 +42,55 @@ Character CharacterAt(std::string_view text) {
 
 enum class Cut { None, Word, Sentence, Paragraph };
 
-// What kind of end the white space starting at `at` makes for the text before it.
-Cut CutBefore(std::string_view text, std::size_t at) {
-    std::size_t line_feeds = 0;
-    for (std::size_t k = at; k < text.size() && IsSpace(text[k]); ++k) {
-        line_feeds += text[k] == '\n';
+bool IsLowerAscii(char c) { return c >= 'a' && c <= 'z'; }
+
+// Words that end in a stop without ending the sentence: titles before a name, and the Latin
+// abbreviations written in running text.
+bool IsAbbreviation(std::string_view word) {
+    static constexpr std::string_view kAbbreviations[] = {"Mr", "Mrs", "Ms", "Dr",  "Prof", "St",
+                                                          "Jr", "Sr",  "Mt", "vs",  "cf"};
+    for (const std::string_view abbreviation : kAbbreviations) {
+        if (word == abbreviation) return true;
     }
+    return false;
+}
+
+// Whether the stop at `stop` (text[stop] is '.') ends a word that is no abbreviation: not an
+// initial ("J.", though "I." is a word), not a word with stops inside it ("e.g.", "U.S."; an
+// ellipsis ends a sentence), not a title ("Mr.").
+bool StopEndsASentence(std::string_view text, std::size_t stop) {
+    std::size_t first = stop;
+    while (first > 0 && !IsSpace(text[first - 1])) --first;
+    while (first < stop && (text[first] == '"' || text[first] == '\'' || text[first] == '(' ||
+                            text[first] == '[')) {
+        ++first;
+    }
+    const std::string_view word = text.substr(first, stop - first);
+    if (word.empty()) return true;  // "..." after a space
+    if (word.size() == 1 && word[0] != '.' && word[0] != 'I') return false;
+    if (word.find('.') != std::string_view::npos &&
+        word.find_first_not_of('.') != std::string_view::npos) {
+        return word.back() == '.';
+    }
+    return !IsAbbreviation(word);
+}
+
+// What kind of end the white space starting at `at` makes for the text before it. A sentence
+// ends at a stop, a question or an exclamation mark (closing quotes and brackets may follow),
+// unless the next word begins in lower case or the stop ends an abbreviation.
+Cut CutBefore(std::string_view text, std::size_t at) {
+    std::size_t line_feeds = 0, next = at;
+    for (; next < text.size() && IsSpace(text[next]); ++next) line_feeds += text[next] == '\n';
     if (line_feeds >= 2) return Cut::Paragraph;
     std::size_t last = at;
     while (last > 0 && (text[last - 1] == '"' || text[last - 1] == '\'' || text[last - 1] == ')' ||
                         text[last - 1] == ']')) {
         --last;
     }
-    if (last > 0 && (text[last - 1] == '.' || text[last - 1] == '!' || text[last - 1] == '?')) {
-        return Cut::Sentence;
-    }
+    if (last == 0 || (next < text.size() && IsLowerAscii(text[next]))) return Cut::Word;
+    const char mark = text[last - 1];
+    if (mark == '!' || mark == '?') return Cut::Sentence;
+    if (mark == '.' && StopEndsASentence(text, last - 1)) return Cut::Sentence;
     return Cut::Word;
 }
 
@@ -109,5 +143,29 @@ std::vector<std::string_view> CutIntoPieces(std::string_view text, std::size_t l
         pieces.push_back(text.substr(start, end - start));
         start = end;
     }
+    return pieces;
+}
+
+std::vector<std::string_view> CutIntoSentences(std::string_view text, std::size_t limit) {
+    std::vector<std::string_view> pieces;
+    const auto add = [&](std::string_view sentence) {
+        for (const std::string_view piece : CutIntoPieces(sentence, limit)) pieces.push_back(piece);
+    };
+    std::size_t start = 0;
+    while (start < text.size() && IsSpace(text[start])) ++start;
+    for (std::size_t at = start + 1; at < text.size(); ++at) {
+        if (!IsSpace(text[at]) || IsSpace(text[at - 1])) continue;
+        std::size_t next = at;
+        while (next < text.size() && IsSpace(text[next])) ++next;
+        if (next == text.size()) break;
+        if (CutBefore(text, at) >= Cut::Sentence) {
+            add(text.substr(start, at - start));
+            start = next;
+        }
+    }
+    if (pieces.empty()) return CutIntoPieces(text, limit);  // one sentence: as it stands
+    std::size_t end = text.size();
+    while (end > start && IsSpace(text[end - 1])) --end;
+    add(text.substr(start, end - start));
     return pieces;
 }

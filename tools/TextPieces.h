@@ -15,3 +15,8 @@ std::size_t Utf16Length(std::string_view text);
 // and a word longer than the limit is cut at the limit, between two characters. The white space
 // at a cut belongs to neither piece. The pieces view the text.
 std::vector<std::string_view> CutIntoPieces(std::string_view text, std::size_t limit);
+
+// Cuts the text after each paragraph and sentence end (as CutIntoPieces tells them), and a
+// sentence longer than `limit` as CutIntoPieces does; a text of one sentence is cut only as
+// CutIntoPieces cuts it. The white space at a cut belongs to neither piece.
+std::vector<std::string_view> CutIntoSentences(std::string_view text, std::size_t limit);

@@ -46,9 +46,9 @@ TEST(TextPieces, CutsAtTheBestEndWithinTheLimit) {
         {"One two three four five", 16, {"One two three", "four five"}},
         // Closing quotes and brackets after the stop still end the sentence; white space with
         // one line feed only is no paragraph end; CR LF line ends make one.
-        {"He said \"Go.\" And then (so.) they ran off",
+        {"He said \"Go.\" And then (so.) They ran off",
          30,
-         {"He said \"Go.\" And then (so.)", "they ran off"}},
+         {"He said \"Go.\" And then (so.)", "They ran off"}},
         {"One two.\nThree four five", 16, {"One two.", "Three four five"}},
         {"One\r\n\r\ntwo three four", 14, {"One", "two three four"}},
         // A word longer than the limit is cut at the limit, never inside a character.
@@ -63,11 +63,46 @@ TEST(TextPieces, CutsAtTheBestEndWithinTheLimit) {
     }
 }
 
-// Over random texts: every piece fits, no piece is empty or starts or ends with white space, and
-// the pieces hold the text's characters in order, only white space left out.
+std::vector<std::string> Sentences(std::string_view text, std::size_t limit) {
+    std::vector<std::string> pieces;
+    for (const std::string_view piece : CutIntoSentences(text, limit)) pieces.emplace_back(piece);
+    return pieces;
+}
+
+// Every sentence and paragraph is a piece of its own; stops that end no sentence do not cut.
+TEST(TextPieces, SentencesArePiecesOfTheirOwn) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> pieces;
+    };
+    const Case cases[] = {
+        // One sentence stays as it stands, white space and all.
+        {"  Hello there.\n", {"  Hello there.\n"}},
+        {"", {""}},
+        {" One. Two!  Three?\n\nFour\n\n five ", {"One.", "Two!", "Three?", "Four", "five"}},
+        {"He said \"Go.\" (So he went.) Then", {"He said \"Go.\"", "(So he went.)", "Then"}},
+        // A line end within a paragraph is no cut; an ellipsis ends a sentence.
+        {"one line\nand the next. Wait... Yes", {"one line\nand the next.", "Wait...", "Yes"}},
+        // Titles, initials, abbreviations with inner stops and a next word in lower case.
+        {"Mr. Smith met Dr. J. Watson. Then e.g. U.S. Army. It is 5 p.m. now. Also etc. and so",
+         {"Mr. Smith met Dr. J. Watson.", "Then e.g. U.S. Army.", "It is 5 p.m. now.",
+          "Also etc. and so"}},
+        {"So do I. You too.", {"So do I.", "You too."}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Sentences(c.text, 100), c.pieces) << c.text;
+    }
+    // A sentence longer than the limit is cut as CutIntoPieces cuts it.
+    EXPECT_EQ(Sentences("Short. One two three four five", 16),
+              (std::vector<std::string>{"Short.", "One two three", "four five"}));
+}
+
+// Over random texts, cut both ways: every piece fits, no piece is empty or starts or ends with
+// white space, and the pieces hold the text's characters in order, only white space left out.
 TEST(TextPieces, PiecesFitAndKeepEveryCharacter) {
     const std::vector<std::string> atoms = {"a",
                                             "word",
+                                            "Word",
                                             " ",
                                             "  ",
                                             "\n",
@@ -80,17 +115,18 @@ TEST(TextPieces, PiecesFitAndKeepEveryCharacter) {
                                             "\xFF",
                                             "supercalifragilistic"};
     std::mt19937 random(7);
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 600; ++round) {
         std::string text;
         const int atoms_in_text = 1 + static_cast<int>(random() % 120);
         for (int k = 0; k < atoms_in_text; ++k) text += atoms[random() % atoms.size()];
         const std::size_t limit = 2 + random() % 40;
-        const std::vector<std::string> pieces = Cut(text, limit);
-        if (Utf16Length(text) <= limit) {
-            EXPECT_EQ(pieces, std::vector<std::string>{text});
+        const bool sentences = round % 2 == 1;
+        const std::vector<std::string> pieces = sentences ? Sentences(text, limit) : Cut(text, limit);
+        if (pieces.size() == 1 && pieces[0] == text) {
+            EXPECT_LE(Utf16Length(text), limit) << text;
             continue;
         }
-        std::string rest = text, joined;
+        std::string joined;
         for (const std::string& piece : pieces) {
             ASSERT_FALSE(piece.empty()) << text;
             EXPECT_LE(Utf16Length(piece), limit) << piece;
