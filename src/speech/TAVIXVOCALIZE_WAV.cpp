@@ -128,6 +128,8 @@ bool TavixVocalizeAppendWAV(TavixVocalizeWAVStream& wav, const std::vector<float
         }
         wav.file.write(pcm, static_cast<std::streamsize>(2 * count));
     }
+    // Out at once: a reader of a pipe hears the piece while the next is made.
+    wav.file.flush();
     // A full disk or a failing device must not pass for a written file.
     if (!wav.file) return TavixReportFailure("unable to write WAV file: ", wav.path);
     wav.samples += samples.size();

@@ -171,8 +171,9 @@ bool TavixVocalizeBeginWAV(TavixVocalizeWAVStream& wav, const std::string& path,
                            int32_t sample_rate,
                            std::optional<std::size_t> declared_samples = std::nullopt);
 
-// Writes the samples after those already written. False, writing nothing, when a header with
-// sizes would pass 4 GB; false when writing failed.
+// Writes the samples after those already written, and the header before them if it is still
+// held, out to the file. False, writing nothing, when a header with sizes would pass 4 GB;
+// false when writing failed.
 bool TavixVocalizeAppendWAV(TavixVocalizeWAVStream& wav, const std::vector<float>& samples);
 
 // Fills in the sizes where the header needs them, closes the file and puts it in the path's

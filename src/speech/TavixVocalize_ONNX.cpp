@@ -235,7 +235,11 @@ bool TavixVocalizeInitializeONNX(TavixVocalizeONNX& onnx) {
            // of the session and reserve up to twice what a long one needs; without it each run
            // takes what it uses and gives it back.
            TavixVocalizeCheckONNX(onnx, ort.DisableCpuMemArena(onnx.session_options),
-                                  "DisableCpuMemArena");
+                                  "DisableCpuMemArena") &&
+           // Nor are the memory plans of past input lengths kept, one more for each length a
+           // text has brought, which made memory grow with the number of utterances.
+           TavixVocalizeCheckONNX(onnx, ort.DisableMemPattern(onnx.session_options),
+                                  "DisableMemPattern");
 }
 
 bool TavixVocalizeLoadModelONNX(TavixVocalizeONNX& onnx, const std::string& model_path) {
