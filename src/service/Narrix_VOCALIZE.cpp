@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <malloc.h>  // malloc_trim, _heapmin
 #include <filesystem>
 #include <new>
 #include <string>
@@ -32,6 +33,7 @@ LONG StartState = NARRIX_SPEECH_STARTING;
 // Written by the worker before StartState becomes NARRIX_SPEECH_FAILED, read only after it has.
 std::u16string FailedFile;
 LONG FailedFileMissing = 0;
+std::string VoiceModelFile;  // the worker's
 
 // Leaves SpeechLock however the scope ends.
 class SpeechLockScope {
@@ -71,12 +73,25 @@ bool StartVocalizer() {
     const std::string directory = ProgramDirectory();
     if (directory.empty()) return false;
     const NarrixDataFiles files = NarrixDataFilesIn(directory);
+    VoiceModelFile = files.model;
     if (TavixVocalizerInitialize(Vocalizer, files.model, files.configuration, files.tavix,
                                  files.general)) {
         return true;
     }
     NoteFailedFile(directory);
     return false;
+}
+
+// Gives back to the system what an utterance left behind, so that the resident program idles
+// near its start figure after any text: the memory it freed, which the C library keeps for later
+// use, and the pages of the runtime's library and of the voice that it read.
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#elif defined(_WIN32)
+    _heapmin();
+#endif
+    TavixVocalizeReleaseIdlePagesONNX(Vocalizer.onnx, VoiceModelFile);
 }
 
 unsigned WINAPI SpeechWorker(void*) {
@@ -172,13 +187,15 @@ unsigned WINAPI SpeechWorker(void*) {
                     InterlockedRead(&SpeechGeneration) == Generation && !Signalled(handles[0])) {
                     OutputDebugStringW(
                         TEXT("SpeechWorker b TavixVocalizePlaySamples Starting audio playback\n"));
-                    TavixVocalizePlaySamples(samples, Vocalizer.configuration.sample_rate);
+                    TavixVocalizePlaySamples(std::move(samples),
+                                             Vocalizer.configuration.sample_rate);
                     OutputDebugStringW(TEXT("SpeechWorker a TavixVocalizePlaySamples\n"));
                 }
             } catch (...) {
                 OutputDebugStringW(TEXT("Narrix: vocalization failed.\n"));
             }
             std::string().swap(Text);
+            ReturnFreedMemory();
             if (Signalled(handles[0])) break;  // the next wait reports the stop
         }
     }

@@ -124,6 +124,13 @@ bool TavixVocalizeSynthesizeIdsONNX(TavixVocalizeONNX& onnx, const std::vector<i
                                     float noise_scale, float length_scale, float noise_w,
                                     std::vector<float>& samples);
 
+// Gives back to the system what an idle engine need not hold of the files it maps: the pages of
+// the runtime's library that the process only reads, and those of the model file and of its
+// stored weights ("MODEL.data"). They stay in the system's file cache; what the next synthesis
+// needs comes back from there as it is used.
+void TavixVocalizeReleaseIdlePagesONNX(const TavixVocalizeONNX& onnx,
+                                       const std::string& model_path);
+
 // Prints the model's input and output counts and names on the standard output stream.
 void TavixVocalizeDisplayModelONNX(const TavixVocalizeONNX& onnx);
 
@@ -204,6 +211,10 @@ bool TavixVocalizePlaybackPauseRequested();
 // played out (true) or a stop or a device failure ended them (false). A pause requested while
 // playing pauses the device until the request is lifted. Trace lines go to the debugger output.
 bool TavixVocalizePlaySamples(const std::vector<float>& samples, int32_t sample_rate);
+
+// The same, taking the samples: they are converted in their own memory, so the utterance is not
+// held twice, and released once played.
+bool TavixVocalizePlaySamples(std::vector<float>&& samples, int32_t sample_rate);
 
 // ---------------------------------------------------------------------------------------------
 // The vocalizer frame (TavixVocalize_CORE)
