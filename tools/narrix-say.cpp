@@ -472,7 +472,7 @@ int SpeakIntoWav(const NarrixDataFiles& files, TextSource& source, const std::st
     const bool on_standard_output = IsStandardOutput(path);
     const RedirectedOutput progress_aside(on_standard_output);
     if (!EngineStep("cannot start the speech engine", [&] {
-            return TavixVocalizerInitialize(vocalizer, files.model, files.configuration,
+            return TavixVocalizerInitializeConcurrently(vocalizer, files.model, files.configuration,
                                             files.tavix, files.general);
         })) {
         return kEngineFailed;

@@ -240,6 +240,15 @@ bool TavixVocalizerInitialize(TavixVocalizer& vocalizer, const std::string& mode
                               const std::string& tavix_dictionary_path,
                               const std::string& general_dictionary_path);
 
+// The same, with the two dictionaries loaded on a thread of their own while ONNX Runtime starts
+// and loads the model, for a program that waits for its first text to be spoken: the record and
+// the frame's lines are those of TavixVocalizerInitialize, but that when the runtime or the model
+// fails, the dictionaries have been loaded (and a dictionary's own failure line written) too.
+bool TavixVocalizerInitializeConcurrently(TavixVocalizer& vocalizer, const std::string& model_path,
+                                          const std::string& configuration_path,
+                                          const std::string& tavix_dictionary_path,
+                                          const std::string& general_dictionary_path);
+
 // Text to samples: normalization, phonemes, IDs, synthesis. Samples are emptied first.
 bool TavixVocalize(TavixVocalizer& vocalizer, const std::string& text, std::vector<float>& samples);
 
