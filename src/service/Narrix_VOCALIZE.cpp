@@ -82,6 +82,17 @@ bool StartVocalizer() {
     return false;
 }
 
+// Makes the C library give back the memory of large blocks when they are freed, as it does at
+// first: once it has freed a large block it keeps blocks up to that size (up to 32 MB) in its
+// heaps, and the heap of a thread other than the first keeps its free end, which no trim
+// returns. For the worker, whose utterances make blocks of every size, before it loads anything.
+void KeepFreedMemoryReturnable() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 20);
+#endif
+}
+
 // Gives back to the system what an utterance left behind, so that the resident program idles
 // near its start figure after any text: the memory it freed, which the C library keeps for later
 // use, and the pages of the runtime's library and of the voice that it read.
@@ -99,6 +110,7 @@ unsigned WINAPI SpeechWorker(void*) {
     // StopEvent first: when both are signalled, the wait reports the stop.
     const HANDLE handles[2] = {StopEvent, SpeechEvent};
     bool started = false;
+    KeepFreedMemoryReturnable();
     try {
         started = StartVocalizer();
     } catch (...) {
