@@ -16,8 +16,10 @@
 #include <thread>
 #include <vector>
 
-#ifndef _WIN32
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
 #endif
 
