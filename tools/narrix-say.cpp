@@ -1,4 +1,5 @@
 // narrix-say: the speech engine from the command line.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <iostream>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -35,8 +37,8 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: narrix-say (--normalize | --phonemes | --ids | -o FILE.wav) [--no-normalize]\n"
-    "                  [--data DIR] [--verbose] [--] [TEXT...]\n"
-    "       narrix-say --play [--verbose] [--] [TEXT...]\n"
+    "                  [--one-utterance] [--data DIR] [--verbose] [--] [TEXT...]\n"
+    "       narrix-say --play [--one-utterance] [--verbose] [--] [TEXT...]\n"
     "       narrix-say --test-tone FILE.wav [--rate N]\n"
     "       narrix-say --prepare-voice MODEL.onnx\n"
     "\n"
@@ -51,6 +53,8 @@ constexpr std::string_view kUsage =
     "  --play                speak the text on the audio device through the speech service,\n"
     "                        with the data files beside the program\n"
     "  --no-normalize        with --phonemes or --ids: convert the text as it stands\n"
+    "  --one-utterance       with -o or --play: speak the whole text as one utterance, as the\n"
+    "                        desktop program speaks a copy (its memory grows with the text)\n"
     "  --data DIR            find the data files in DIR instead of beside the program\n"
     "  --verbose             show the engine's progress lines (dictionaries loaded, one line\n"
     "                        per word, samples made) on standard output\n"
@@ -117,6 +121,7 @@ struct Options {
     long rate = 22050;
     bool verbose = false;
     bool normalize = true;
+    bool one_utterance = false;
     bool text_given = false;
     std::string text;
 };
@@ -178,6 +183,8 @@ int ParseArguments(const std::vector<std::string>& argv, Options& options) {
             options.output = argv[++i];
         } else if (argument == "--data") {
             options.data = argv[++i];
+        } else if (argument == "--one-utterance") {
+            options.one_utterance = true;
         } else if (argument == "--no-normalize") {
             options.normalize = false;
         } else if (argument == "--verbose") {
@@ -218,6 +225,9 @@ int ParseArguments(const std::vector<std::string>& argv, Options& options) {
     }
     if (!options.normalize && options.mode != Mode::Phonemes && options.mode != Mode::Ids) {
         return UsageError("--no-normalize goes only with --phonemes or --ids");
+    }
+    if (options.one_utterance && options.mode != Mode::Wav && options.mode != Mode::Play) {
+        return UsageError("--one-utterance goes only with -o or --play");
     }
     if ((options.mode == Mode::Wav || options.mode == Mode::TestTone) && options.output.empty()) {
         return UsageError("the WAV file needs a name");
@@ -271,7 +281,7 @@ bool HoldsAWord(std::string_view piece) {
 class TextSource {
 public:
     // The text of the arguments when given, else standard input.
-    TextSource(const Options& options)
+    explicit TextSource(const Options& options)
         : text_(options.text_given ? &options.text : nullptr), size_(KnownSize()) {}
 
     // Appends up to `size` further bytes; 0 at the end. Standard input is read as its bytes come,
@@ -283,17 +293,17 @@ public:
             read_ += count;
             return count;
         }
-        std::vector<char> block(size);
+        const std::size_t had = into.size();
+        into.resize(had + size);
         for (;;) {
 #ifdef _WIN32
-            const int got = _read(0, block.data(), static_cast<unsigned>(size));
+            const int got = _read(0, into.data() + had, static_cast<unsigned>(size));
 #else
-            const ssize_t got = read(STDIN_FILENO, block.data(), size);
+            const ssize_t got = read(STDIN_FILENO, into.data() + had, size);
             if (got < 0 && errno == EINTR) continue;
 #endif
-            if (got <= 0) return 0;
-            into.append(block.data(), static_cast<std::size_t>(got));
-            return static_cast<std::size_t>(got);
+            into.resize(had + static_cast<std::size_t>(std::max<decltype(got)>(got, 0)));
+            return into.size() - had;
         }
     }
     bool from_standard_input() const { return text_ == nullptr; }
@@ -325,12 +335,16 @@ private:
 // word, the first, whose failure then says why nothing can be spoken.
 class PiecesToSpeak {
 public:
-    explicit PiecesToSpeak(TextSource& source)
+    // With `one_utterance`, the whole text is the one piece, as it stands.
+    PiecesToSpeak(TextSource& source, bool one_utterance)
         : source_(source),
           reader_([&](std::string& into, std::size_t size) { return source.Read(into, size); },
-                  kPieceUnits, source.from_standard_input()) {}
+                  one_utterance ? std::numeric_limits<std::size_t>::max() : kPieceUnits,
+                  source.from_standard_input()),
+          one_utterance_(one_utterance) {}
 
     std::optional<std::string> Next() {
+        if (one_utterance_) return WholeText();
         while (std::optional<std::string> piece = reader_.Next()) {
             if (!first_) first_ = *piece;
             if (HoldsAWord(*piece)) {
@@ -347,7 +361,7 @@ public:
     }
 
     // Whether the text goes on (perhaps with pieces that hold no word).
-    bool HasMore() { return reader_.HasMore(); }
+    bool HasMore() { return !one_utterance_ && reader_.HasMore(); }
 
     // Shows which piece is spoken: its number, and how far into the text it is when the text's
     // length is known.
@@ -361,8 +375,24 @@ public:
     }
 
 private:
+    // The whole text, once; as standard input, without one line end at its very end.
+    std::optional<std::string> WholeText() {
+        if (spoken_) return std::nullopt;
+        spoken_ = true;
+        count_ = 1;
+        std::string text;
+        while (source_.Read(text, std::size_t{1} << 16) > 0) {
+        }
+        if (source_.from_standard_input() && !text.empty() && text.back() == '\n') {
+            text.pop_back();
+            if (!text.empty() && text.back() == '\r') text.pop_back();
+        }
+        return text;
+    }
+
     TextSource& source_;
     SentenceReader reader_;
+    const bool one_utterance_;
     std::optional<std::string> first_;
     bool spoken_ = false;
     std::size_t count_ = 0;   // pieces returned
@@ -456,8 +486,8 @@ private:
 // made. A text of one piece gets a header with its length; a longer one a header whose sizes are
 // filled in at the end where the file can seek back, else the streamed sizes. A file takes the
 // path's place only when all of it is written.
-int SpeakIntoWav(const NarrixDataFiles& files, TextSource& source, const std::string& path,
-                 std::ostream& result) {
+int SpeakIntoWav(const NarrixDataFiles& files, TextSource& source, bool one_utterance,
+                 const std::string& path, std::ostream& result) {
     // The engine lives as long as the process, whose end releases what it holds.
     static TavixVocalizer vocalizer;
     TavixVocalizeWAVStream wav;
@@ -480,7 +510,7 @@ int SpeakIntoWav(const NarrixDataFiles& files, TextSource& source, const std::st
         return kEngineFailed;
     }
     const int32_t rate = vocalizer.configuration.sample_rate;
-    PiecesToSpeak pieces(source);
+    PiecesToSpeak pieces(source, one_utterance);
 
     PieceHandover handover;
     bool made = true;  // the maker's, read once it has been joined
@@ -596,9 +626,9 @@ std::chrono::seconds PieceTimeLimit(std::size_t bytes) {
 // ahead of the worker, and waits until every piece has been spoken, the service has stopped
 // taking texts (its engine did not start), the engine has reported a failure, a piece is not
 // UTF-8, or a piece has run out of time.
-int PlayThroughService(TextSource& source) {
+int PlayThroughService(TextSource& source, bool one_utterance) {
     constexpr std::string_view kNotUTF8 = "--play needs a text in UTF-8";
-    PiecesToSpeak pieces(source);
+    PiecesToSpeak pieces(source, one_utterance);
     std::optional<std::string> next = pieces.Next();
     std::basic_string<WCHAR> wide = next ? ToUTF16(*next) : std::basic_string<WCHAR>();
     if (wide.empty()) return UsageError(kNotUTF8);
@@ -702,13 +732,15 @@ int Run(const Options& options, std::ostream& result) {
     }
     // Speech takes the text as it is read; the conversions show the whole text's.
     TextSource source(options);
-    if (options.mode == Mode::Play) return PlayThroughService(source);
+    if (options.mode == Mode::Play) return PlayThroughService(source, options.one_utterance);
     std::optional<NarrixDataFiles> files;
     if (options.mode != Mode::Normalize) {
         files = FindDataFiles(options.data);
         if (!files) return Failure(std::string(kNoProgramFolder) + "; name them with --data DIR");
     }
-    if (options.mode == Mode::Wav) return SpeakIntoWav(*files, source, options.output, result);
+    if (options.mode == Mode::Wav) {
+        return SpeakIntoWav(*files, source, options.one_utterance, options.output, result);
+    }
     const std::string text = options.text_given ? options.text : ReadStandardInput();
     return ShowConversion(options, files ? &*files : nullptr, text, result);
 }

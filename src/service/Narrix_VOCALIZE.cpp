@@ -3,9 +3,10 @@
 // worker's take step; the busy flag and the generation counter are interlocked values.
 #include "Narrix_VOCALIZE.h"
 
+#include <malloc.h>  // malloc_trim, _heapmin
+
 #include <algorithm>
 #include <deque>
-#include <malloc.h>  // malloc_trim, _heapmin
 #include <filesystem>
 #include <new>
 #include <string>

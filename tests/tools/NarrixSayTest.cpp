@@ -289,6 +289,12 @@ TEST_F(NarrixSaySpeech, ALongerTextStreamsIntoAPipe) {
     const std::string out_file = Data("stdout.wav");
     EXPECT_EQ(SayIntoFile({"-o", "/dev/stdout"}, out_file, text).status, 0);
     EXPECT_EQ(ReadFileBytes(out_file), file.bytes);
+
+    // As the desktop program speaks a copy: the whole text one utterance.
+    const ProgramResult whole = Say({"--one-utterance", "-o", "/dev/stdout"}, text + "\n");
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(whole.out, UtteranceWav(text));
+    EXPECT_EQ(Say({"--one-utterance", "--ids", "hello"}).status, 2);
 }
 
 // The first sentence is heard while the rest of the text is still to come: with standard input
