@@ -12,9 +12,8 @@
 #include <unistd.h>
 
 #include <array>
-
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -66,8 +65,8 @@ void ReportSpread(benchmark::State& state, const std::string& name, std::vector<
 
 void ReportPeak(benchmark::State& state, std::vector<double> peaks) {
     const Spread spread = SpreadOf(std::move(peaks));
-    for (const auto& [name, value] : {std::pair{"peak_rss_median", spread.median},
-                                      std::pair{"peak_rss_max", spread.max}}) {
+    for (const auto& [name, value] :
+         {std::pair{"peak_rss_median", spread.median}, std::pair{"peak_rss_max", spread.max}}) {
         state.counters[name] = benchmark::Counter(value, benchmark::Counter::kDefaults,
                                                   benchmark::Counter::OneK::kIs1024);
     }
@@ -225,7 +224,8 @@ double StatusBytes(pid_t pid, const std::string& field) {
 // into what is its own (anonymous) and what maps files (code, the voice's sound).
 void BM_IdleNarrix(benchmark::State& state) {
     const Scratch registry(".registry"), errors(".err");
-    std::vector<std::string> environment = {"NARRIX_AUDIO=null", "NARRIX_REGISTRY=" + registry.path()};
+    std::vector<std::string> environment = {"NARRIX_AUDIO=null",
+                                            "NARRIX_REGISTRY=" + registry.path()};
     for (char** variable = environ; *variable != nullptr; ++variable) {
         const std::string entry = *variable;
         if (entry.rfind("NARRIX_", 0) != 0) environment.push_back(entry);
@@ -300,15 +300,17 @@ void BM_IdleNarrix(benchmark::State& state) {
         state.SetIterationTime(ready.back() / 1000);
     }
     ReportSpread(state, "engine_ready", ready);
-    for (const auto& [name, values] : {std::pair{"resident", &resident}, std::pair{"anonymous", &own},
-                                       std::pair{"file_pages", &files}}) {
+    for (const auto& [name, values] :
+         {std::pair{"resident", &resident}, std::pair{"anonymous", &own},
+          std::pair{"file_pages", &files}}) {
         const Spread spread = SpreadOf(*values);
         state.counters[std::string(name) + "_median"] = benchmark::Counter(
             spread.median, benchmark::Counter::kDefaults, benchmark::Counter::OneK::kIs1024);
         state.counters[std::string(name) + "_max"] = benchmark::Counter(
             spread.max, benchmark::Counter::kDefaults, benchmark::Counter::OneK::kIs1024);
     }
-    state.SetLabel("Narrix on the layer's desktop: start to engine ready; then idle, nothing spoken");
+    state.SetLabel(
+        "Narrix on the layer's desktop: start to engine ready; then idle, nothing spoken");
 }
 BENCHMARK(BM_IdleNarrix)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

@@ -73,8 +73,14 @@ struct Speaker {
 
 const std::vector<Speaker>& Speakers() {
     static const std::vector<Speaker> speakers = {
-        {"narrix", [](const Scratch& s) { return std::vector<std::string>{kSay, "-o", s.wav()}; },
-         [](const Scratch&) { return std::vector<std::string>{kSay, "-o", "/dev/stdout"}; }, true},
+        {"narrix",
+         [](const Scratch& s) {
+             return std::vector<std::string>{kSay, "-o", s.wav()};
+         },
+         [](const Scratch&) {
+             return std::vector<std::string>{kSay, "-o", "/dev/stdout"};
+         },
+         true},
         {"espeak",
          [](const Scratch& s) {
              return std::vector<std::string>{kEspeak, "-f", s.text(), "-w", s.wav()};
@@ -85,8 +91,8 @@ const std::vector<Speaker>& Speakers() {
          false},
         {"flite_kal16",
          [](const Scratch& s) {
-             return std::vector<std::string>{kFlite, "-voice", "kal16", "-f", s.text(), "-o",
-                                             s.wav()};
+             return std::vector<std::string>{kFlite,   "-voice", "kal16", "-f",
+                                             s.text(), "-o",     s.wav()};
          },
          nullptr, false},
     };
@@ -108,7 +114,8 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::string& input,
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -198,10 +205,11 @@ void ReportMs(benchmark::State& state, const std::string& name, const std::vecto
     state.counters[name + "_max_ms"] = spread.max;
 }
 
-void ReportBytes(benchmark::State& state, const std::string& name, const std::vector<double>& values) {
+void ReportBytes(benchmark::State& state, const std::string& name,
+                 const std::vector<double>& values) {
     const Spread spread = SpreadOf(values);
-    for (const auto& [suffix, value] : {std::pair{"_median", spread.median},
-                                        std::pair{"_max", spread.max}}) {
+    for (const auto& [suffix, value] :
+         {std::pair{"_median", spread.median}, std::pair{"_max", spread.max}}) {
         state.counters[name + suffix] = benchmark::Counter(value, benchmark::Counter::kDefaults,
                                                            benchmark::Counter::OneK::kIs1024);
     }
@@ -261,7 +269,8 @@ void BM_FirstAudio(benchmark::State& state) {
         for (const Speaker& speaker : Speakers()) {
             const std::optional<double> first = FirstAudio(speaker, scratch);
             if (!first) {
-                state.SkipWithError((speaker.name + " failed: " + LastLineOf(scratch.errors())).c_str());
+                state.SkipWithError(
+                    (speaker.name + " failed: " + LastLineOf(scratch.errors())).c_str());
                 return;
             }
             firsts[speaker.name].push_back(*first);
@@ -273,7 +282,8 @@ void BM_FirstAudio(benchmark::State& state) {
     for (const char* peer : {"espeak", "flite_kal16"}) {
         state.counters[std::string("narrix_over_") + peer] = narrix / SpreadOf(firsts[peer]).median;
     }
-    state.SetLabel("spawn to first sample: narrix-say and espeak-ng into a pipe, flite into a file");
+    state.SetLabel(
+        "spawn to first sample: narrix-say and espeak-ng into a pipe, flite into a file");
 }
 BENCHMARK(BM_FirstAudio)
     ->ArgName("words")
@@ -297,7 +307,8 @@ void BM_IntoAFile(benchmark::State& state) {
             if (state.range(0) > 10000 && speaker.name != "narrix") continue;
             const std::optional<FileRun> run = IntoFile(speaker, scratch);
             if (!run) {
-                state.SkipWithError((speaker.name + " failed: " + LastLineOf(scratch.errors())).c_str());
+                state.SkipWithError(
+                    (speaker.name + " failed: " + LastLineOf(scratch.errors())).c_str());
                 return;
             }
             peaks[speaker.name].push_back(run->peak_bytes);

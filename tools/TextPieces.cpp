@@ -49,8 +49,8 @@ bool IsLowerAscii(char c) { return c >= 'a' && c <= 'z'; }
 // Words that end in a stop without ending the sentence: titles before a name, and the Latin
 // abbreviations written in running text.
 bool IsAbbreviation(std::string_view word) {
-    static constexpr std::string_view kAbbreviations[] = {"Mr", "Mrs", "Ms", "Dr",  "Prof", "St",
-                                                          "Jr", "Sr",  "Mt", "vs",  "cf"};
+    static constexpr std::string_view kAbbreviations[] = {"Mr", "Mrs", "Ms", "Dr", "Prof", "St",
+                                                          "Jr", "Sr",  "Mt", "vs", "cf"};
     for (const std::string_view abbreviation : kAbbreviations) {
         if (word == abbreviation) return true;
     }
@@ -189,7 +189,8 @@ void CompressTrailingWhiteSpace(std::string& text) {
     std::size_t start = text.size();
     while (start > 0 && IsSpace(text[start - 1])) --start;
     if (text.size() - start <= 64) return;
-    const auto line_feeds = std::count(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(), '\n');
+    const auto line_feeds =
+        std::count(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(), '\n');
     text.erase(start);
     text += line_feeds >= 2 ? "\n\n" : line_feeds == 1 ? "\n" : " ";
 }
@@ -217,7 +218,8 @@ bool SentenceReader::ReadLine(bool to_next_character) {
             }
         }
         const std::size_t line_feed = unread_.find('\n');
-        if (line_feed != std::string::npos && line_feed < kSentenceReaderBlock) return line_feed + 1;
+        if (line_feed != std::string::npos && line_feed < kSentenceReaderBlock)
+            return line_feed + 1;
         return unread_.size() >= kSentenceReaderBlock ? kSentenceReaderBlock : 0;
     };
     while (!source_ended_ && end() == 0) {

@@ -53,15 +53,15 @@ private:
     // at the text's end.
     bool ReadLine(bool to_next_character);
     void Take(std::string_view piece);  // a piece of the buffer, ready to be returned
-    void Keep(std::size_t from);   // drops the buffer's bytes before `from`
+    void Keep(std::size_t from);        // drops the buffer's bytes before `from`
 
     Source source_;
     const std::size_t limit_;
     const bool drop_final_line_end_;
-    std::string unread_;           // from the source, not yet in a line
+    std::string unread_;  // from the source, not yet in a line
     bool source_ended_ = false;
-    std::string buffer_;           // the text from the start of a sentence not yet cut
-    std::size_t buffer_at_ = 0;    // where the buffer begins in the text
+    std::string buffer_;              // the text from the start of a sentence not yet cut
+    std::size_t buffer_at_ = 0;       // where the buffer begins in the text
     std::vector<std::string> ready_;  // pieces cut, returned from next_ on
     std::vector<std::size_t> ready_at_;
     std::size_t next_ = 0;

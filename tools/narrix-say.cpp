@@ -1,4 +1,6 @@
 // narrix-say: the speech engine from the command line.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -17,8 +19,6 @@
 #include <system_error>
 #include <thread>
 #include <vector>
-
-#include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -77,7 +77,8 @@ constexpr std::string_view kUsage =
     "made and memory does not grow with the text. A text of one sentence is one utterance, as the\n"
     "desktop program speaks it. Progress shows on standard error when that is a terminal.\n"
     "\n"
-    "-o writes a new or regular FILE under a temporary name beside it and puts it in place when it\n"
+    "-o writes a new or regular FILE under a temporary name beside it and puts it in place when "
+    "it\n"
     "is whole. Anything else (a pipe, a terminal, /dev/stdout) is written as the speech is made.\n"
     "There a text of one sentence gets the canonical header with its length; a longer one, whose\n"
     "length is not known when the header is written, the streamed header: RIFF and data sizes of\n"
@@ -423,7 +424,8 @@ bool IsStandardOutput(const std::string& path) {
     (void)path;
     return false;
 #else
-    struct stat named {}, output {};
+    struct stat named {
+    }, output{};
     return stat(path.c_str(), &named) == 0 && fstat(STDOUT_FILENO, &output) == 0 &&
            named.st_dev == output.st_dev && named.st_ino == output.st_ino;
 #endif
@@ -505,7 +507,7 @@ int SpeakIntoWav(const NarrixDataFiles& files, TextSource& source, bool one_utte
     const RedirectedOutput progress_aside(on_standard_output);
     if (!EngineStep("cannot start the speech engine", [&] {
             return TavixVocalizerInitializeConcurrently(vocalizer, files.model, files.configuration,
-                                            files.tavix, files.general);
+                                                        files.tavix, files.general);
         })) {
         return kEngineFailed;
     }
@@ -618,9 +620,7 @@ std::basic_string<WCHAR> ToUTF16(std::string_view text) {
 // Time a piece may take to be made and heard: far more than any text of its length needs (a
 // second per byte; a spelled letter takes a third of one), so that only a service that has
 // stopped working runs out of it.
-std::chrono::seconds PieceTimeLimit(std::size_t bytes) {
-    return std::chrono::seconds(60 + bytes);
-}
+std::chrono::seconds PieceTimeLimit(std::size_t bytes) { return std::chrono::seconds(60 + bytes); }
 
 // Speaks the text through the speech service as it is read: starts it, queues the pieces one
 // ahead of the worker, and waits until every piece has been spoken, the service has stopped

@@ -150,11 +150,11 @@ bool TavixVocalizeWriteWAV(const std::string& path, const std::vector<float>& sa
 // takes the path's place only when finished, so that a failure leaves whatever was there before.
 // Other files (devices, pipes) are written in place.
 struct TavixVocalizeWAVStream {
-    std::string path;                 // as the caller named it
-    std::string target;               // where the bytes go: path, or a temporary file beside it
-    std::ofstream file;               // open from the opening until the finish or the abandonment
-    bool seekable = false;            // whether the finish can go back to the header
-    uint64_t samples = 0;             // written so far
+    std::string path;                  // as the caller named it
+    std::string target;                // where the bytes go: path, or a temporary file beside it
+    std::ofstream file;                // open from the opening until the finish or the abandonment
+    bool seekable = false;             // whether the finish can go back to the header
+    uint64_t samples = 0;              // written so far
     std::optional<uint64_t> declared;  // the samples the header gives; none when it gives none
 };
 

@@ -76,10 +76,9 @@ bool TavixInitialize(TavixVocalizer& vocalizer, const std::string& model_path,
     }
     const bool started = TavixRunStage("start ONNX Runtime",
                                        [&] { return TavixVocalizeInitializeONNX(vocalizer.onnx); });
-    const bool loaded =
-        started && TavixRunStage("load the ONNX model", [&] {
-            return TavixVocalizeLoadModelONNX(vocalizer.onnx, model_path);
-        });
+    const bool loaded = started && TavixRunStage("load the ONNX model", [&] {
+                            return TavixVocalizeLoadModelONNX(vocalizer.onnx, model_path);
+                        });
     if (loader.joinable()) loader.join();
     if (!started) return TavixReportFailure("cannot initialize ONNX.");
     TavixStartFailure failure = TavixStartFailure::Model;

@@ -163,8 +163,8 @@ TEST(Wav, SizesThatDoNotFitAndFilesThatCannotSeek) {
     EXPECT_EQ(capture.err(), "");
 
     EXPECT_FALSE(through_the_pipe(2, {{0.5f}}));
-    EXPECT_EQ(capture.err(), "TavixVocalizer: the WAV header's length cannot be corrected: " +
-                                 pipe + "\n");
+    EXPECT_EQ(capture.err(),
+              "TavixVocalizer: the WAV header's length cannot be corrected: " + pipe + "\n");
 }
 
 TEST(Wav, TestTone) {

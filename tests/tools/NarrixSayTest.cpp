@@ -212,10 +212,9 @@ protected:
     void SetUp() override {
         NarrixSayData::SetUp();
         AddVoice(true);
-        ASSERT_TRUE(TavixVocalizerInitialize(engine_, Data("models/" + kVoice),
-                                             Data("models/" + kVoice + ".json"),
-                                             Data("TavixPronunciations.dict"),
-                                             Data("cmudict.dict")));
+        ASSERT_TRUE(TavixVocalizerInitialize(
+            engine_, Data("models/" + kVoice), Data("models/" + kVoice + ".json"),
+            Data("TavixPronunciations.dict"), Data("cmudict.dict")));
     }
     void TearDown() override { TavixVocalizerTerminate(engine_); }
     std::string UtteranceWav(const std::string& text) {
@@ -310,8 +309,8 @@ TEST_F(NarrixSaySpeech, TheFirstSentenceComesBeforeTheTextEnds) {
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     const std::string data = dir_.path().string();
-    std::vector<char*> argv = {const_cast<char*>(kSay.c_str()), const_cast<char*>("--data"),
-                               const_cast<char*>(data.c_str()), const_cast<char*>("-o"),
+    std::vector<char*> argv = {const_cast<char*>(kSay.c_str()),  const_cast<char*>("--data"),
+                               const_cast<char*>(data.c_str()),  const_cast<char*>("-o"),
                                const_cast<char*>("/dev/stdout"), nullptr};
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, kSay.c_str(), &actions, nullptr, argv.data(), environ), 0);

@@ -102,20 +102,13 @@ TEST(TextPieces, SentencesArePiecesOfTheirOwn) {
 // Over random texts, cut both ways: every piece fits, no piece is empty or starts or ends with
 // white space, and the pieces hold the text's characters in order, only white space left out.
 TEST(TextPieces, PiecesFitAndKeepEveryCharacter) {
-    const std::vector<std::string> atoms = {"a",
-                                            "word",
-                                            "Word",
-                                            " ",
-                                            "  ",
-                                            "\n",
-                                            "\n\n",
-                                            ".",
-                                            "!",
-                                            "\"",
-                                            "\xC3\xA9",
-                                            "\xF0\x9F\x98\x80",
-                                            "\xFF",
-                                            "supercalifragilistic"};
+    const std::vector<std::string> atoms = {"a",        "word",
+                                            "Word",     " ",
+                                            "  ",       "\n",
+                                            "\n\n",     ".",
+                                            "!",        "\"",
+                                            "\xC3\xA9", "\xF0\x9F\x98\x80",
+                                            "\xFF",     "supercalifragilistic"};
     std::mt19937 random(7);
     for (int round = 0; round < 600; ++round) {
         std::string text;
@@ -123,7 +116,8 @@ TEST(TextPieces, PiecesFitAndKeepEveryCharacter) {
         for (int k = 0; k < atoms_in_text; ++k) text += atoms[random() % atoms.size()];
         const std::size_t limit = 2 + random() % 40;
         const bool sentences = round % 2 == 1;
-        const std::vector<std::string> pieces = sentences ? Sentences(text, limit) : Cut(text, limit);
+        const std::vector<std::string> pieces =
+            sentences ? Sentences(text, limit) : Cut(text, limit);
         if (pieces.size() == 1 && pieces[0] == text) {
             EXPECT_LE(Utf16Length(text), limit) << text;
             continue;
@@ -150,8 +144,19 @@ TEST(TextPieces, PiecesFitAndKeepEveryCharacter) {
 // Read a few bytes at a time, a text gives the pieces CutIntoSentences gives it whole, at their
 // places in it; one line end at its very end can be left out.
 TEST(TextPieces, ReadSentencesAreThoseOfTheWholeText) {
-    const std::vector<std::string> atoms = {"a",  "Word", "  ", "\n", "\n\n", ".",    "?",
-                                            "\"", "Mr.",  "e.g.", "I",  "\xC3\xA9", "\xF0\x9F\x98\x80",
+    const std::vector<std::string> atoms = {"a",
+                                            "Word",
+                                            "  ",
+                                            "\n",
+                                            "\n\n",
+                                            ".",
+                                            "?",
+                                            "\"",
+                                            "Mr.",
+                                            "e.g.",
+                                            "I",
+                                            "\xC3\xA9",
+                                            "\xF0\x9F\x98\x80",
                                             std::string(70, ' ')};
     std::mt19937 random(11);
     for (int round = 0; round < 400; ++round) {
@@ -195,7 +200,8 @@ TEST(TextPieces, ReadSentencesAreThoseOfTheWholeText) {
 // alone is held, not kept.
 TEST(TextPieces, ReadingLongSentencesAndWhiteSpace) {
     std::string text = "Begin. ";
-    for (int k = 0; k < 5000; ++k) text += "Word" + std::to_string(k) + (k % 100 == 99 ? "\n" : " ");
+    for (int k = 0; k < 5000; ++k)
+        text += "Word" + std::to_string(k) + (k % 100 == 99 ? "\n" : " ");
     text += std::string(300000, ' ') + "\n" + std::string(200000, ' ') + "\nEnd.";
     const auto read = [&](std::size_t block) {
         std::size_t at = 0;
