@@ -139,6 +139,8 @@ void BM_DefaultVoiceGraph(benchmark::State& state, const std::string& model) {
     state.counters["audio_seconds"] = seconds;
     state.counters["audio_per_cpu_second"] = benchmark::Counter(
         seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetLabel("the graph alone: warm, session loaded, IDs made beforehand (narrix-say whole: "
+                   "tool_bench)");
     TavixVocalizeTerminateONNX(onnx);
 }
 BENCHMARK_CAPTURE(BM_DefaultVoiceGraph, new_graph, kDefaultVoice)

@@ -12,9 +12,8 @@
 #include <unistd.h>
 
 #include <array>
-
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -30,6 +29,7 @@ const std::string kSay = NARRIX_SAY;
 const std::string kProgramDir = NARRIX_PROGRAM_DIR;
 const std::string kDictionaryProbe = NARRIX_DICTIONARY_PROBE;
 const std::string kFirstSampleProbe = NARRIX_FIRST_SAMPLE_PROBE;
+const std::string kSpeakThenIdleProbe = NARRIX_SPEAK_THEN_IDLE_PROBE;
 
 // A scratch file of this process's, removed afterwards.
 class Scratch {
@@ -65,8 +65,8 @@ void ReportSpread(benchmark::State& state, const std::string& name, std::vector<
 
 void ReportPeak(benchmark::State& state, std::vector<double> peaks) {
     const Spread spread = SpreadOf(std::move(peaks));
-    for (const auto& [name, value] : {std::pair{"peak_rss_median", spread.median},
-                                      std::pair{"peak_rss_max", spread.max}}) {
+    for (const auto& [name, value] :
+         {std::pair{"peak_rss_median", spread.median}, std::pair{"peak_rss_max", spread.max}}) {
         state.counters[name] = benchmark::Counter(value, benchmark::Counter::kDefaults,
                                                   benchmark::Counter::OneK::kIs1024);
     }
@@ -74,30 +74,53 @@ void ReportPeak(benchmark::State& state, std::vector<double> peaks) {
 
 // narrix-say -o on the corpus's first five words, from the spawn to the end of the process: the
 // program and the runtime's library loaded, the runtime's environment, the voice's session, both
-// dictionaries, the synthesis, the WAV file, the exit.
+// dictionaries, the synthesis, the WAV file, the exit; beside it, in turns in the same run, flite
+// with its kal16 voice and espeak-ng on the same text into a WAV file, and the ratio of the
+// walls pair by pair. The peak is given twice: from the first run, with the program folder's
+// files in the file cache as the build left them (narrix-say's first), and from the counted
+// runs, after the folder was dropped from the cache and read back from disk.
 void BM_SayFiveWords(benchmark::State& state) {
     const Scratch text(".txt", ProseWords(5)), wav(".wav"), errors(".err");
-    const std::vector<std::string> say = {kSay, "-o", wav.path()};
+    const std::vector<std::vector<std::string>> commands = {
+        {kSay, "-o", wav.path()},
+        {"/usr/bin/flite", "-voice", "kal16", "-f", text.path(), "-o", wav.path()},
+        {"/usr/bin/espeak-ng", "-f", text.path(), "-w", wav.path()},
+    };
+    const auto run = [&](std::size_t k) {
+        return RunFreshProcess(commands[k], errors.path(), k == 0 ? text.path() : "/dev/null");
+    };
+    const auto as_built = run(0);
     DropProgramFolderFromFileCache();
-    if (!RunFreshProcess(say, errors.path(), text.path())) {
-        state.SkipWithError(("narrix-say failed: " + LastLineOf(errors.path())).c_str());
+    if (!as_built || !run(0) || !run(1) || !run(2)) {
+        state.SkipWithError(("a program failed: " + LastLineOf(errors.path())).c_str());
         return;
     }
-    std::vector<double> wall, cpu, peak;
+    std::vector<double> wall, cpu, peak, flite, espeak, over_flite, over_espeak;
     for (auto _ : state) {
-        const auto run = RunFreshProcess(say, errors.path(), text.path());
-        if (!run) {
-            state.SkipWithError(("narrix-say failed: " + LastLineOf(errors.path())).c_str());
+        const auto say = run(0), kal16 = run(1), espeak_ng = run(2);
+        if (!say || !kal16 || !espeak_ng) {
+            state.SkipWithError(("a program failed: " + LastLineOf(errors.path())).c_str());
             return;
         }
-        wall.push_back(run->wall_ms);
-        cpu.push_back(run->cpu_ms);
-        peak.push_back(static_cast<double>(run->peak_bytes));
-        state.SetIterationTime(run->wall_ms / 1000);
+        wall.push_back(say->wall_ms);
+        cpu.push_back(say->cpu_ms);
+        peak.push_back(static_cast<double>(say->peak_bytes));
+        flite.push_back(kal16->wall_ms);
+        espeak.push_back(espeak_ng->wall_ms);
+        over_flite.push_back(say->wall_ms / kal16->wall_ms);
+        over_espeak.push_back(say->wall_ms / espeak_ng->wall_ms);
+        state.SetIterationTime(say->wall_ms / 1000);
     }
     ReportSpread(state, "wall", wall);
     state.counters["cpu_median_ms"] = SpreadOf(cpu).median;
     ReportPeak(state, peak);
+    state.counters["peak_rss_cache_as_built"] =
+        benchmark::Counter(static_cast<double>(as_built->peak_bytes), benchmark::Counter::kDefaults,
+                           benchmark::Counter::OneK::kIs1024);
+    state.counters["flite_kal16_wall_median_ms"] = SpreadOf(flite).median;
+    state.counters["espeak_wall_median_ms"] = SpreadOf(espeak).median;
+    state.counters["wall_over_flite_kal16_median"] = SpreadOf(over_flite).median;
+    state.counters["wall_over_espeak_median"] = SpreadOf(over_espeak).median;
     state.SetLabel("whole process: runtime start, voice session, dictionaries, speech, WAV, exit");
 }
 BENCHMARK(BM_SayFiveWords)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
@@ -201,7 +224,8 @@ double StatusBytes(pid_t pid, const std::string& field) {
 // into what is its own (anonymous) and what maps files (code, the voice's sound).
 void BM_IdleNarrix(benchmark::State& state) {
     const Scratch registry(".registry"), errors(".err");
-    std::vector<std::string> environment = {"NARRIX_AUDIO=null", "NARRIX_REGISTRY=" + registry.path()};
+    std::vector<std::string> environment = {"NARRIX_AUDIO=null",
+                                            "NARRIX_REGISTRY=" + registry.path()};
     for (char** variable = environ; *variable != nullptr; ++variable) {
         const std::string entry = *variable;
         if (entry.rfind("NARRIX_", 0) != 0) environment.push_back(entry);
@@ -276,17 +300,67 @@ void BM_IdleNarrix(benchmark::State& state) {
         state.SetIterationTime(ready.back() / 1000);
     }
     ReportSpread(state, "engine_ready", ready);
-    for (const auto& [name, values] : {std::pair{"resident", &resident}, std::pair{"anonymous", &own},
-                                       std::pair{"file_pages", &files}}) {
+    for (const auto& [name, values] :
+         {std::pair{"resident", &resident}, std::pair{"anonymous", &own},
+          std::pair{"file_pages", &files}}) {
         const Spread spread = SpreadOf(*values);
         state.counters[std::string(name) + "_median"] = benchmark::Counter(
             spread.median, benchmark::Counter::kDefaults, benchmark::Counter::OneK::kIs1024);
         state.counters[std::string(name) + "_max"] = benchmark::Counter(
             spread.max, benchmark::Counter::kDefaults, benchmark::Counter::OneK::kIs1024);
     }
-    state.SetLabel("Narrix on the layer's desktop: start to engine ready; then idle, nothing spoken");
+    state.SetLabel(
+        "Narrix on the layer's desktop: start to engine ready; then idle, nothing spoken");
 }
 BENCHMARK(BM_IdleNarrix)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The desktop program's resident set once its engine is up and it is idle, and again after it
+// has spoken a copied text of the corpus's first words (on ALSA's null device, which takes the
+// samples at once) and then been idle for 10 s: each run a fresh process of the controller on the
+// layer's desktop (speak_then_idle_probe). after_over_before is the ratio of the medians.
+void BM_NarrixIdleAfterSpeaking(benchmark::State& state) {
+    const std::string words = ProseWords(static_cast<std::size_t>(state.range(0)));
+    if (words.empty()) {
+        state.SkipWithError("the prose corpus is missing");
+        return;
+    }
+    const Scratch text(".txt", words), errors(".err");
+    std::vector<double> before, after, before_own, after_own, peak;
+    for (auto _ : state) {
+        const auto run = RunFreshProcess({kSpeakThenIdleProbe, text.path(), "10"}, errors.path());
+        double figures[5] = {};
+        if (!run || std::sscanf(run->out.c_str(), "%lf %lf %lf %lf %lf", &figures[0], &figures[1],
+                                &figures[2], &figures[3], &figures[4]) != 5) {
+            state.SkipWithError(("the probe failed: " + LastLineOf(errors.path())).c_str());
+            return;
+        }
+        before.push_back(figures[0]);
+        before_own.push_back(figures[1]);
+        after.push_back(figures[2]);
+        after_own.push_back(figures[3]);
+        peak.push_back(figures[4]);
+        state.SetIterationTime(run->wall_ms / 1000);
+    }
+    for (const auto& [name, values] :
+         {std::pair{"before", &before}, std::pair{"before_anonymous", &before_own},
+          std::pair{"after", &after}, std::pair{"after_anonymous", &after_own},
+          std::pair{"peak_while_speaking", &peak}}) {
+        const Spread spread = SpreadOf(*values);
+        state.counters[std::string(name) + "_median"] = benchmark::Counter(
+            spread.median, benchmark::Counter::kDefaults, benchmark::Counter::OneK::kIs1024);
+        state.counters[std::string(name) + "_max"] = benchmark::Counter(
+            spread.max, benchmark::Counter::kDefaults, benchmark::Counter::OneK::kIs1024);
+    }
+    state.counters["after_over_before"] = SpreadOf(after).median / SpreadOf(before).median;
+    state.SetLabel("Narrix idle, then a copied text spoken and 10 s idle: resident set");
+}
+BENCHMARK(BM_NarrixIdleAfterSpeaking)
+    ->ArgName("words")
+    ->Arg(100)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

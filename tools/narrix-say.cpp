@@ -1,16 +1,29 @@
 // narrix-say: the speech engine from the command line.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
+#include <limits>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "ErrorStream.h"
 #include "NarrixProgramFolder.h"
@@ -24,8 +37,8 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: narrix-say (--normalize | --phonemes | --ids | -o FILE.wav) [--no-normalize]\n"
-    "                  [--data DIR] [--verbose] [--] [TEXT...]\n"
-    "       narrix-say --play [--verbose] [--] [TEXT...]\n"
+    "                  [--one-utterance] [--data DIR] [--verbose] [--] [TEXT...]\n"
+    "       narrix-say --play [--one-utterance] [--verbose] [--] [TEXT...]\n"
     "       narrix-say --test-tone FILE.wav [--rate N]\n"
     "       narrix-say --prepare-voice MODEL.onnx\n"
     "\n"
@@ -40,6 +53,8 @@ constexpr std::string_view kUsage =
     "  --play                speak the text on the audio device through the speech service,\n"
     "                        with the data files beside the program\n"
     "  --no-normalize        with --phonemes or --ids: convert the text as it stands\n"
+    "  --one-utterance       with -o or --play: speak the whole text as one utterance, as the\n"
+    "                        desktop program speaks a copy (its memory grows with the text)\n"
     "  --data DIR            find the data files in DIR instead of beside the program\n"
     "  --verbose             show the engine's progress lines (dictionaries loaded, one line\n"
     "                        per word, samples made) on standard output\n"
@@ -55,24 +70,33 @@ constexpr std::string_view kUsage =
     "(--phonemes, --ids, -o, --play), models/en_US-hfc_male-medium.onnx.json (--ids, -o,\n"
     "--play) and models/en_US-hfc_male-medium.onnx (-o, --play). --normalize needs none.\n"
     "\n"
-    "-o and --play speak a text of any length: one longer than the desktop program's buffer\n"
-    "(65,535 UTF-16 units) is spoken in pieces of up to 8,192 units cut at paragraph, sentence\n"
-    "or word ends, with its progress on standard error when that is a terminal. A WAV file\n"
-    "holds at most 4 GB.\n"
+    "-o and --play speak a text of any length as it is read, sentence by sentence: each sentence\n"
+    "and paragraph is an utterance of its own (a sentence of over 500 UTF-16 units is cut at\n"
+    "word ends), made while the one before it is written (-o) or handed to the speech service\n"
+    "while the one before it plays (--play), so the first sound comes once the first sentence is\n"
+    "made and memory does not grow with the text. A text of one sentence is one utterance, as the\n"
+    "desktop program speaks it. Progress shows on standard error when that is a terminal.\n"
+    "\n"
+    "-o writes a new or regular FILE under a temporary name beside it and puts it in place when "
+    "it\n"
+    "is whole. Anything else (a pipe, a terminal, /dev/stdout) is written as the speech is made.\n"
+    "There a text of one sentence gets the canonical header with its length; a longer one, whose\n"
+    "length is not known when the header is written, the streamed header: RIFF and data sizes of\n"
+    "0xFFFFFFFF, which readers of WAV streams take as \"to the end of the stream\". A file that\n"
+    "can seek back gets its true sizes at the end and holds at most 4 GB. When the WAV goes to\n"
+    "standard output, narrix-say writes nothing else there (--verbose lines go to standard\n"
+    "error). The output is opened before anything is spoken, so a FILE that cannot be written is\n"
+    "refused first.\n"
     "\n"
     "The engine's failure lines always go to standard error.\n"
     "Exit status: 0 on success, 1 when the engine failed, 2 for a usage error.\n";
 
 constexpr int kEngineFailed = 1;
 
-// The desktop program's buffer, in UTF-16 units: a text within it is spoken as one utterance,
-// as the program speaks it.
-constexpr std::size_t kBufferUnits = 65535;
-
-// The pieces of a longer text: far smaller than the buffer, so that making one needs a fraction
-// of the memory a full buffer does, however the runtime's memory is spread after the pieces
-// before it, and the pause while the service makes the next piece stays short.
-constexpr std::size_t kPieceUnits = 8192;
+// The longest piece, in UTF-16 units: a sentence longer than this (a list without stops) is cut
+// at a word end, so that making a piece, and holding the next while the last is written, needs
+// little memory whatever the text (a piece is about half a minute of speech at most).
+constexpr std::size_t kPieceUnits = 500;
 
 // The sample rates the sound devices take.
 constexpr long kHighestRate = 768000;
@@ -98,6 +122,7 @@ struct Options {
     long rate = 22050;
     bool verbose = false;
     bool normalize = true;
+    bool one_utterance = false;
     bool text_given = false;
     std::string text;
 };
@@ -159,6 +184,8 @@ int ParseArguments(const std::vector<std::string>& argv, Options& options) {
             options.output = argv[++i];
         } else if (argument == "--data") {
             options.data = argv[++i];
+        } else if (argument == "--one-utterance") {
+            options.one_utterance = true;
         } else if (argument == "--no-normalize") {
             options.normalize = false;
         } else if (argument == "--verbose") {
@@ -199,6 +226,9 @@ int ParseArguments(const std::vector<std::string>& argv, Options& options) {
     }
     if (!options.normalize && options.mode != Mode::Phonemes && options.mode != Mode::Ids) {
         return UsageError("--no-normalize goes only with --phonemes or --ids");
+    }
+    if (options.one_utterance && options.mode != Mode::Wav && options.mode != Mode::Play) {
+        return UsageError("--one-utterance goes only with -o or --play");
     }
     if ((options.mode == Mode::Wav || options.mode == Mode::TestTone) && options.output.empty()) {
         return UsageError("the WAV file needs a name");
@@ -248,41 +278,220 @@ bool HoldsAWord(std::string_view piece) {
     return false;
 }
 
-// The pieces to speak: the whole text when it is within the buffer, else its pieces that hold
-// a word (or the first, whose failure then says why nothing can be spoken).
-std::vector<std::string_view> PiecesToSpeak(const std::string& text) {
-    if (Utf16Length(text) <= kBufferUnits) return {text};
-    const std::vector<std::string_view> pieces = CutIntoPieces(text, kPieceUnits);
-    std::vector<std::string_view> speakable;
-    for (const std::string_view piece : pieces) {
-        if (HoldsAWord(piece)) speakable.push_back(piece);
+// The text to speak, from the arguments or from standard input, as it is read.
+class TextSource {
+public:
+    // The text of the arguments when given, else standard input.
+    explicit TextSource(const Options& options)
+        : text_(options.text_given ? &options.text : nullptr), size_(KnownSize()) {}
+
+    // Appends up to `size` further bytes; 0 at the end. Standard input is read as its bytes come,
+    // so that a text written into a pipe a line at a time is spoken as it comes.
+    std::size_t Read(std::string& into, std::size_t size) {
+        if (text_ != nullptr) {
+            const std::size_t count = std::min(size, text_->size() - read_);
+            into.append(*text_, read_, count);
+            read_ += count;
+            return count;
+        }
+        const std::size_t had = into.size();
+        into.resize(had + size);
+        for (;;) {
+#ifdef _WIN32
+            const int got = _read(0, into.data() + had, static_cast<unsigned>(size));
+#else
+            const ssize_t got = read(STDIN_FILENO, into.data() + had, size);
+            if (got < 0 && errno == EINTR) continue;
+#endif
+            into.resize(had + static_cast<std::size_t>(std::max<decltype(got)>(got, 0)));
+            return into.size() - had;
+        }
     }
-    if (speakable.empty()) speakable.push_back(pieces.front());
-    return speakable;
+    bool from_standard_input() const { return text_ == nullptr; }
+    // The text's length in bytes when it is known beforehand (arguments, a file as standard
+    // input), else 0.
+    std::size_t size() const { return size_; }
+
+private:
+    std::size_t KnownSize() const {
+        if (text_ != nullptr) return text_->size();
+#ifdef _WIN32
+        struct _stat64 input {};
+        return _fstat64(0, &input) == 0 && (input.st_mode & _S_IFREG) ? input.st_size : 0;
+#else
+        struct stat input {};
+        return fstat(STDIN_FILENO, &input) == 0 && S_ISREG(input.st_mode)
+                   ? static_cast<std::size_t>(input.st_size)
+                   : 0;
+#endif
+    }
+
+    const std::string* text_;
+    std::size_t read_ = 0;
+    const std::size_t size_;
+};
+
+// The pieces to speak, as they are read: each sentence of the text, and each paragraph (a text
+// of one sentence is one piece, as it stands), less those that hold no word; when none holds a
+// word, the first, whose failure then says why nothing can be spoken.
+class PiecesToSpeak {
+public:
+    // With `one_utterance`, the whole text is the one piece, as it stands.
+    PiecesToSpeak(TextSource& source, bool one_utterance)
+        : source_(source),
+          reader_([&](std::string& into, std::size_t size) { return source.Read(into, size); },
+                  one_utterance ? std::numeric_limits<std::size_t>::max() : kPieceUnits,
+                  source.from_standard_input()),
+          one_utterance_(one_utterance) {}
+
+    std::optional<std::string> Next() {
+        if (one_utterance_) return WholeText();
+        while (std::optional<std::string> piece = reader_.Next()) {
+            if (!first_) first_ = *piece;
+            if (HoldsAWord(*piece)) {
+                spoken_ = true;
+                ++count_;
+                offset_ = reader_.offset();
+                return piece;
+            }
+        }
+        if (spoken_ || !first_) return std::nullopt;
+        spoken_ = true;
+        ++count_;
+        return std::move(first_);
+    }
+
+    // Whether the text goes on (perhaps with pieces that hold no word).
+    bool HasMore() { return !one_utterance_ && reader_.HasMore(); }
+
+    // Shows which piece is spoken: its number, and how far into the text it is when the text's
+    // length is known.
+    void ShowProgress() const {
+        if (count_ < 2) return;
+        std::string status = "narrix-say: speaking piece " + std::to_string(count_);
+        if (source_.size() > 0) {
+            status += " (" + std::to_string(100 * offset_ / source_.size()) + "%)";
+        }
+        Errors->ShowStatus(status);
+    }
+
+private:
+    // The whole text, once; as standard input, without one line end at its very end.
+    std::optional<std::string> WholeText() {
+        if (spoken_) return std::nullopt;
+        spoken_ = true;
+        count_ = 1;
+        std::string text;
+        while (source_.Read(text, std::size_t{1} << 16) > 0) {
+        }
+        if (source_.from_standard_input() && !text.empty() && text.back() == '\n') {
+            text.pop_back();
+            if (!text.empty() && text.back() == '\r') text.pop_back();
+        }
+        return text;
+    }
+
+    TextSource& source_;
+    SentenceReader reader_;
+    const bool one_utterance_;
+    std::optional<std::string> first_;
+    bool spoken_ = false;
+    std::size_t count_ = 0;   // pieces returned
+    std::size_t offset_ = 0;  // where the last returned begins
+};
+
+// While it lives, and `active`, the engine's progress lines (std::cout) go to standard error,
+// unless they are hidden.
+class RedirectedOutput {
+public:
+    explicit RedirectedOutput(bool active)
+        : active_(active && std::cout.rdbuf() != nullptr),
+          old_(active_ ? std::cout.rdbuf(std::cerr.rdbuf()) : nullptr) {}
+    ~RedirectedOutput() {
+        if (active_) std::cout.rdbuf(old_);
+    }
+    RedirectedOutput(const RedirectedOutput&) = delete;
+    RedirectedOutput& operator=(const RedirectedOutput&) = delete;
+
+private:
+    const bool active_;
+    std::streambuf* const old_;
+};
+
+// Whether the file at the path is the one standard output writes to (-o /dev/stdout).
+bool IsStandardOutput(const std::string& path) {
+#ifdef _WIN32
+    (void)path;
+    return false;
+#else
+    struct stat named {
+    }, output{};
+    return stat(path.c_str(), &named) == 0 && fstat(STDOUT_FILENO, &output) == 0 &&
+           named.st_dev == output.st_dev && named.st_ino == output.st_ino;
+#endif
 }
 
-void ShowProgress(const char* doing, std::size_t done, std::size_t pieces) {
-    if (pieces < 2) return;
-    Errors->ShowStatus("narrix-say: " + std::string(doing) + " piece " + std::to_string(done + 1) +
-                       " of " + std::to_string(pieces) + " (" +
-                       std::to_string(100 * done / pieces) + "%)");
-}
+// The pieces' samples passed from the thread that makes them to the one that writes them: one
+// piece is made while the one before it waits and the one before that is written, so a writer
+// that waits on its reader (a pipe to a player) costs no speed, and memory holds three pieces
+// at most, however long the text.
+class PieceHandover {
+public:
+    // The maker's: waits until the last piece has been taken (or the writer has given up, when
+    // it returns false), then hands over the next.
+    // `only`: the text has no other piece.
+    bool Put(std::vector<float>&& samples, bool only) {
+        std::unique_lock<std::mutex> lock(lock_);
+        changed_.wait(lock, [&] { return !full_ || given_up_; });
+        if (given_up_) return false;
+        samples_ = std::move(samples);
+        only_ = only;
+        full_ = true;
+        changed_.notify_all();
+        return true;
+    }
+    // The maker's: no more pieces come (all made, or one failed).
+    void End() {
+        std::lock_guard<std::mutex> lock(lock_);
+        ended_ = true;
+        changed_.notify_all();
+    }
+    // The writer's: the next piece, or false once the maker has ended without one.
+    bool Take(std::vector<float>& samples, bool& only) {
+        std::unique_lock<std::mutex> lock(lock_);
+        changed_.wait(lock, [&] { return full_ || ended_; });
+        if (!full_) return false;
+        only = only_;
+        samples = std::move(samples_);
+        samples_ = {};
+        full_ = false;
+        changed_.notify_all();
+        return true;
+    }
+    // The writer's: it takes no more.
+    void GiveUp() {
+        std::lock_guard<std::mutex> lock(lock_);
+        given_up_ = true;
+        changed_.notify_all();
+    }
 
-// Speaks the text into the WAV file, piece by piece: each piece is made and written before the
-// next, so memory does not grow with the text. The file takes the path's place only when all
-// of it is written.
-int SpeakIntoWav(const NarrixDataFiles& files, const std::string& text, const std::string& path,
-                 std::ostream& result) {
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<float> samples_;
+    bool full_ = false, only_ = false, ended_ = false, given_up_ = false;
+};
+
+// Speaks the text into the WAV file as it is read and made, sentence by sentence: a thread makes
+// each piece while the one before it is written, so the first sound is out once the first
+// sentence is made and memory does not grow with the text. The file is opened before anything is
+// made. A text of one piece gets a header with its length; a longer one a header whose sizes are
+// filled in at the end where the file can seek back, else the streamed sizes. A file takes the
+// path's place only when all of it is written.
+int SpeakIntoWav(const NarrixDataFiles& files, TextSource& source, bool one_utterance,
+                 const std::string& path, std::ostream& result) {
     // The engine lives as long as the process, whose end releases what it holds.
     static TavixVocalizer vocalizer;
-    if (!EngineStep("cannot start the speech engine", [&] {
-            return TavixVocalizerInitialize(vocalizer, files.model, files.configuration,
-                                            files.tavix, files.general);
-        })) {
-        return kEngineFailed;
-    }
-    const std::vector<std::string_view> pieces = PiecesToSpeak(text);
-    const int32_t rate = vocalizer.configuration.sample_rate;
     TavixVocalizeWAVStream wav;
     // However this ends, what was written under a temporary name goes (a finished file has
     // none).
@@ -290,33 +499,68 @@ int SpeakIntoWav(const NarrixDataFiles& files, const std::string& text, const st
         TavixVocalizeWAVStream& wav;
         ~Abandon() { TavixVocalizeAbandonWAV(wav); }
     } abandon{wav};
-    std::vector<float> samples;
-    bool spoken = true;
-    for (std::size_t k = 0; k < pieces.size() && spoken; ++k) {
-        ShowProgress("speaking", k, pieces.size());
-        spoken = EngineStep("cannot speak the text", [&] {
-            return TavixVocalize(vocalizer, std::string(pieces[k]), samples);
-        });
-        // The file is begun after the first piece is spoken, for as many samples as one piece
-        // has (a pipe, which cannot seek back, then takes a text of one piece).
-        if (spoken && k == 0) {
-            spoken = EngineStep("cannot create " + path, [&] {
-                return TavixVocalizeBeginWAV(wav, path, rate,
-                                             pieces.size() == 1 ? samples.size() : 0);
-            });
-        }
-        if (spoken) {
-            spoken = EngineStep("cannot write " + path,
-                                [&] { return TavixVocalizeAppendWAV(wav, samples); });
-        }
-        std::vector<float>().swap(samples);  // not held while the next piece is made
+    if (!EngineStep("cannot create " + path, [&] { return TavixVocalizeOpenWAV(wav, path); })) {
+        return kEngineFailed;
     }
+    // The sound itself goes to standard output: nothing else may.
+    const bool on_standard_output = IsStandardOutput(path);
+    const RedirectedOutput progress_aside(on_standard_output);
+    if (!EngineStep("cannot start the speech engine", [&] {
+            return TavixVocalizerInitializeConcurrently(vocalizer, files.model, files.configuration,
+                                                        files.tavix, files.general);
+        })) {
+        return kEngineFailed;
+    }
+    const int32_t rate = vocalizer.configuration.sample_rate;
+    PiecesToSpeak pieces(source, one_utterance);
+
+    PieceHandover handover;
+    bool made = true;  // the maker's, read once it has been joined
+    const auto make = [&] {
+        try {
+            std::optional<std::string> piece = pieces.Next();
+            for (bool first = true; piece && made; first = false) {
+                pieces.ShowProgress();
+                std::vector<float> samples;
+                made = EngineStep("cannot speak the text",
+                                  [&] { return TavixVocalize(vocalizer, *piece, samples); });
+                if (made && !handover.Put(std::move(samples), first && !pieces.HasMore())) break;
+                piece = pieces.Next();
+            }
+        } catch (const std::bad_alloc&) {
+            Failure("not enough memory");
+            made = false;
+        }
+        handover.End();
+    };
+    std::thread maker;
+    try {
+        maker = std::thread(make);
+    } catch (const std::system_error&) {
+        return Failure("not enough memory to start a thread");
+    }
+    bool written = true;
+    std::vector<float> samples;
+    for (bool first = true, only = false; written && handover.Take(samples, only); first = false) {
+        if (first) {
+            // A text of one piece is written as it always was, its length in the header.
+            const std::optional<std::size_t> length =
+                only ? std::optional(samples.size()) : std::nullopt;
+            written = EngineStep("cannot write " + path,
+                                 [&] { return TavixVocalizeWriteWAVHeader(wav, rate, length); });
+        }
+        written = written && EngineStep("cannot write " + path,
+                                        [&] { return TavixVocalizeAppendWAV(wav, samples); });
+        std::vector<float>().swap(samples);  // not held while the next piece is taken
+    }
+    handover.GiveUp();
+    maker.join();
     Errors->ClearStatus();
-    if (!spoken ||
+    if (!made || !written ||
         !EngineStep("cannot write " + path, [&] { return TavixVocalizeFinishWAV(wav); })) {
         return kEngineFailed;
     }
-    result << "narrix-say: wrote " << path << '\n';
+    if (!on_standard_output) result << "narrix-say: wrote " << path << '\n';
     return 0;
 }
 
@@ -376,27 +620,28 @@ std::basic_string<WCHAR> ToUTF16(std::string_view text) {
 // Time a piece may take to be made and heard: far more than any text of its length needs (a
 // second per byte; a spelled letter takes a third of one), so that only a service that has
 // stopped working runs out of it.
-std::chrono::seconds PieceTimeLimit(std::string_view piece) {
-    return std::chrono::seconds(60 + piece.size());
-}
+std::chrono::seconds PieceTimeLimit(std::size_t bytes) { return std::chrono::seconds(60 + bytes); }
 
-// Speaks the text through the speech service: starts it, queues the pieces one ahead of the
-// worker, and waits until every piece has been spoken, the service has stopped taking texts (its
-// engine did not start), the engine has reported a failure, or a piece has run out of time.
-int PlayThroughService(const std::string& text) {
-    if (text.empty() || ToUTF16(text).empty()) {
-        return UsageError("--play needs a text in UTF-8");
-    }
+// Speaks the text through the speech service as it is read: starts it, queues the pieces one
+// ahead of the worker, and waits until every piece has been spoken, the service has stopped
+// taking texts (its engine did not start), the engine has reported a failure, a piece is not
+// UTF-8, or a piece has run out of time.
+int PlayThroughService(TextSource& source, bool one_utterance) {
+    constexpr std::string_view kNotUTF8 = "--play needs a text in UTF-8";
+    PiecesToSpeak pieces(source, one_utterance);
+    std::optional<std::string> next = pieces.Next();
+    std::basic_string<WCHAR> wide = next ? ToUTF16(*next) : std::basic_string<WCHAR>();
+    if (wide.empty()) return UsageError(kNotUTF8);
     if (ProgramDirectory().empty()) return Failure(kNoProgramFolder);
-    const std::vector<std::string_view> pieces = PiecesToSpeak(text);
     const std::size_t engine_lines = Errors->engine_lines();
     if (!NarrixVocalizeInitialize()) return Failure("the speech service did not start");
 
     using Clock = std::chrono::steady_clock;
-    std::size_t queued = 0;  // pieces handed to the service
+    bool queued_any = false;
+    std::size_t last_queued = 0;  // the size of the piece queued last
     // By when the pieces in hand must be spoken: the engine's start and the first piece, then
     // the piece being spoken and the one queued behind it.
-    Clock::time_point deadline = Clock::now() + PieceTimeLimit(pieces[0]);
+    Clock::time_point deadline = Clock::now() + PieceTimeLimit(next->size());
     int status = 0;
     for (;;) {
         if (Errors->engine_lines() != engine_lines) {
@@ -415,14 +660,22 @@ int PlayThroughService(const std::string& text) {
         // busy in one step.
         const UINT waiting = NarrixVocalizeQueuedTexts();
         const bool busy = NarrixVocalizeIsBusy() != FALSE;
-        if (waiting == 0 && queued < pieces.size()) {
-            if (queued > 0) {
-                deadline = Clock::now() + PieceTimeLimit(pieces[queued - 1]) +
-                           PieceTimeLimit(pieces[queued]);
+        if (waiting == 0 && next) {
+            if (wide.empty()) {
+                NarrixVocalizeStop();
+                status = UsageError(kNotUTF8);
+                break;
             }
-            ShowProgress("speaking", queued > 0 ? queued - 1 : 0, pieces.size());
-            NarrixVocalizeText(ToUTF16(pieces[queued]).c_str());
-            ++queued;
+            if (queued_any) {
+                deadline =
+                    Clock::now() + PieceTimeLimit(last_queued) + PieceTimeLimit(next->size());
+            }
+            pieces.ShowProgress();
+            NarrixVocalizeText(wide.c_str());
+            queued_any = true;
+            last_queued = next->size();
+            next = pieces.Next();
+            wide = next ? ToUTF16(*next) : std::basic_string<WCHAR>();
             continue;
         }
         if (waiting == 0 && !busy) break;  // all spoken
@@ -477,14 +730,18 @@ int Run(const Options& options, std::ostream& result) {
         result << "narrix-say: wrote " << options.output << '\n';
         return 0;
     }
-    const std::string text = options.text_given ? options.text : ReadStandardInput();
-    if (options.mode == Mode::Play) return PlayThroughService(text);
+    // Speech takes the text as it is read; the conversions show the whole text's.
+    TextSource source(options);
+    if (options.mode == Mode::Play) return PlayThroughService(source, options.one_utterance);
     std::optional<NarrixDataFiles> files;
     if (options.mode != Mode::Normalize) {
         files = FindDataFiles(options.data);
         if (!files) return Failure(std::string(kNoProgramFolder) + "; name them with --data DIR");
     }
-    if (options.mode == Mode::Wav) return SpeakIntoWav(*files, text, options.output, result);
+    if (options.mode == Mode::Wav) {
+        return SpeakIntoWav(*files, source, options.one_utterance, options.output, result);
+    }
+    const std::string text = options.text_given ? options.text : ReadStandardInput();
     return ShowConversion(options, files ? &*files : nullptr, text, result);
 }
 

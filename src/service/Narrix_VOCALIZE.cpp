@@ -3,6 +3,8 @@
 // worker's take step; the busy flag and the generation counter are interlocked values.
 #include "Narrix_VOCALIZE.h"
 
+#include <malloc.h>  // malloc_trim, _heapmin
+
 #include <algorithm>
 #include <deque>
 #include <filesystem>
@@ -42,6 +44,7 @@ LONG StartState = NARRIX_SPEECH_STARTING;
 std::mutex FailedFileLock;
 std::u16string FailedFile;
 LONG FailedFileMissing = 0;
+std::string VoiceModelFile;  // the worker's
 
 // Leaves SpeechLock however the scope ends.
 class SpeechLockScope {
@@ -112,6 +115,7 @@ bool StartVocalizer() {
     DataDirectory = directory;
     if (directory.empty()) return false;
     const NarrixDataFiles files = NarrixDataFilesIn(directory);
+    VoiceModelFile = files.model;
     if (TavixVocalizerInitialize(Vocalizer, files.model, files.configuration, files.tavix,
                                  files.general)) {
         VoiceLengthScale = Vocalizer.configuration.length_scale;
@@ -122,11 +126,35 @@ bool StartVocalizer() {
     return false;
 }
 
+// Makes the C library give back the memory of large blocks when they are freed, as it does at
+// first: once it has freed a large block it keeps blocks up to that size (up to 32 MB) in its
+// heaps, and the heap of a thread other than the first keeps its free end, which no trim
+// returns. For the worker, whose utterances make blocks of every size, before it loads anything.
+void KeepFreedMemoryReturnable() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 20);
+#endif
+}
+
+// Gives back to the system what an utterance left behind, so that the resident program idles
+// near its start figure after any text: the memory it freed, which the C library keeps for later
+// use, and the pages of the runtime's library and of the voice that it read.
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#elif defined(_WIN32)
+    _heapmin();
+#endif
+    TavixVocalizeReleaseIdlePagesONNX(Vocalizer.onnx, VoiceModelFile);
+}
+
 unsigned WINAPI SpeechWorker(void*) {
     OutputDebugStringW(TEXT("SpeechWorker arrive \n"));
     // StopEvent first: when both are signalled, the wait reports the stop.
     const HANDLE handles[2] = {StopEvent, SpeechEvent};
     bool started = false;
+    KeepFreedMemoryReturnable();
     try {
         started = StartVocalizer();
     } catch (...) {
@@ -213,13 +241,15 @@ unsigned WINAPI SpeechWorker(void*) {
                     InterlockedRead(&SpeechGeneration) == Generation && !Signalled(handles[0])) {
                     OutputDebugStringW(
                         TEXT("SpeechWorker b TavixVocalizePlaySamples Starting audio playback\n"));
-                    TavixVocalizePlaySamples(samples, Vocalizer.configuration.sample_rate);
+                    TavixVocalizePlaySamples(std::move(samples),
+                                             Vocalizer.configuration.sample_rate);
                     OutputDebugStringW(TEXT("SpeechWorker a TavixVocalizePlaySamples\n"));
                 }
             } catch (...) {
                 OutputDebugStringW(TEXT("Narrix: vocalization failed.\n"));
             }
             std::string().swap(Text);
+            ReturnFreedMemory();
             if (Signalled(handles[0])) break;  // the next wait reports the stop
         }
     }

@@ -46,14 +46,13 @@ std::string TavixTemporaryName(const std::string& path) {
 
 }  // namespace
 
-bool TavixVocalizeBeginWAV(TavixVocalizeWAVStream& wav, const std::string& path,
-                           int32_t sample_rate, std::size_t declared_samples) {
+bool TavixVocalizeOpenWAV(TavixVocalizeWAVStream& wav, const std::string& path) {
     TavixVocalizeAbandonWAV(wav);
     wav.path = path;
     wav.target = path;
     wav.samples = 0;
-    wav.declared = declared_samples;
-    if (declared_samples > kTavixMostSamples) return TavixTooLarge(path);
+    wav.declared.reset();
+    wav.seekable = false;
 
     const std::filesystem::path system_path = TavixPathFromUTF8(path);
     std::error_code error;
@@ -65,16 +64,34 @@ bool TavixVocalizeBeginWAV(TavixVocalizeWAVStream& wav, const std::string& path,
             return TavixReportFailure("unable to create WAV file: ", path);
         }
         wav.target = TavixTemporaryName(path);
+        wav.seekable = true;
+    } else {
+        // Written in place: what the name leads to decides (a link to a regular file, a disk
+        // seeks; a pipe, a terminal or another device does not).
+        const std::filesystem::file_status leads_to = std::filesystem::status(system_path, error);
+        wav.seekable =
+            std::filesystem::is_regular_file(leads_to) || std::filesystem::is_block_file(leads_to);
     }
     wav.file.open(TavixPathFromUTF8(wav.target), std::ios::binary | std::ios::trunc);
     if (!wav.file) {
         wav.target.clear();
         return TavixReportFailure("unable to create WAV file: ", path);
     }
+    return true;
+}
+
+bool TavixVocalizeWriteWAVHeader(TavixVocalizeWAVStream& wav, int32_t sample_rate,
+                                 std::optional<std::size_t> declared_samples) {
+    if (!wav.file.is_open()) return TavixReportFailure("unable to write WAV file: ", wav.path);
+    if (declared_samples && *declared_samples > kTavixMostSamples) return TavixTooLarge(wav.path);
+    if (declared_samples) wav.declared = *declared_samples;
+    // Sizes to be filled in at the finish are written as those of no samples meanwhile.
+    const bool streamed = !declared_samples && !wav.seekable;
+    const uint32_t data_size = streamed ? kTavixVocalizeStreamedWAVSize
+                                        : static_cast<uint32_t>(declared_samples.value_or(0) * 2);
     const uint32_t rate = static_cast<uint32_t>(sample_rate);
-    const uint32_t data_size = static_cast<uint32_t>(declared_samples * 2);
     wav.file.write("RIFF", 4);
-    TavixVocalizeWrite32(wav.file, 36u + data_size);
+    TavixVocalizeWrite32(wav.file, streamed ? kTavixVocalizeStreamedWAVSize : 36u + data_size);
     wav.file.write("WAVE", 4);
     wav.file.write("fmt ", 4);
     TavixVocalizeWrite32(wav.file, 16);
@@ -89,9 +106,18 @@ bool TavixVocalizeBeginWAV(TavixVocalizeWAVStream& wav, const std::string& path,
     return true;
 }
 
+bool TavixVocalizeBeginWAV(TavixVocalizeWAVStream& wav, const std::string& path,
+                           int32_t sample_rate, std::optional<std::size_t> declared_samples) {
+    if (declared_samples && *declared_samples > kTavixMostSamples) return TavixTooLarge(path);
+    return TavixVocalizeOpenWAV(wav, path) &&
+           TavixVocalizeWriteWAVHeader(wav, sample_rate, declared_samples);
+}
+
 bool TavixVocalizeAppendWAV(TavixVocalizeWAVStream& wav, const std::vector<float>& samples) {
     if (!wav.file.is_open()) return TavixReportFailure("unable to write WAV file: ", wav.path);
-    if (samples.size() > kTavixMostSamples - wav.samples) return TavixTooLarge(wav.path);
+    // A streamed header gives no sizes, so no size limits the stream.
+    const bool sized = wav.declared || wav.seekable;
+    if (sized && samples.size() > kTavixMostSamples - wav.samples) return TavixTooLarge(wav.path);
     char pcm[2 * kTavixBlockSamples];
     for (std::size_t first = 0; first < samples.size() && wav.file; first += kTavixBlockSamples) {
         const std::size_t count = std::min(kTavixBlockSamples, samples.size() - first);
@@ -102,6 +128,8 @@ bool TavixVocalizeAppendWAV(TavixVocalizeWAVStream& wav, const std::vector<float
         }
         wav.file.write(pcm, static_cast<std::streamsize>(2 * count));
     }
+    // Out at once: a reader of a pipe hears the piece while the next is made.
+    wav.file.flush();
     // A full disk or a failing device must not pass for a written file.
     if (!wav.file) return TavixReportFailure("unable to write WAV file: ", wav.path);
     wav.samples += samples.size();
@@ -113,7 +141,12 @@ bool TavixVocalizeFinishWAV(TavixVocalizeWAVStream& wav) {
         TavixVocalizeAbandonWAV(wav);
         return TavixReportFailure("unable to write WAV file: ", wav.path);
     }
-    if (wav.samples != wav.declared) {
+    const bool streamed = !wav.declared && !wav.seekable;
+    if (!streamed && wav.samples != wav.declared.value_or(0)) {
+        if (!wav.seekable) {
+            TavixVocalizeAbandonWAV(wav);
+            return TavixReportFailure("the WAV header's length cannot be corrected: ", wav.path);
+        }
         const uint32_t data_size = static_cast<uint32_t>(wav.samples * 2);
         wav.file.seekp(4);
         TavixVocalizeWrite32(wav.file, 36u + data_size);

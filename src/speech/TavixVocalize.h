@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,13 @@ bool TavixVocalizeSynthesizeIdsONNX(TavixVocalizeONNX& onnx, const std::vector<i
                                     float noise_scale, float length_scale, float noise_w,
                                     std::vector<float>& samples);
 
+// Gives back to the system what an idle engine need not hold of the files it maps: the pages of
+// the runtime's library that the process only reads, and those of the model file and of its
+// stored weights ("MODEL.data"). They stay in the system's file cache; what the next synthesis
+// needs comes back from there as it is used.
+void TavixVocalizeReleaseIdlePagesONNX(const TavixVocalizeONNX& onnx,
+                                       const std::string& model_path);
+
 // Prints the model's input and output counts and names on the standard output stream.
 void TavixVocalizeDisplayModelONNX(const TavixVocalizeONNX& onnx);
 
@@ -169,28 +177,47 @@ void TavixVocalizeTerminateONNX(TavixVocalizeONNX& onnx);
 bool TavixVocalizeWriteWAV(const std::string& path, const std::vector<float>& samples,
                            int32_t sample_rate);
 
-// The same file written piece by piece: the header first, each piece's samples after it, the
-// sizes filled in by TavixVocalizeFinishWAV. A new file, or one that replaces a regular file,
-// is written under a temporary name beside it and takes the path's place only when finished, so
-// that a failure leaves whatever was there before. Other files (devices, pipes) are written in
-// place; one that cannot seek back must be begun with the final number of samples.
+// The same file written piece by piece: the header first, each piece's samples after it. A new
+// file, or one that replaces a regular file, is written under a temporary name beside it and
+// takes the path's place only when finished, so that a failure leaves whatever was there before.
+// Other files (devices, pipes) are written in place.
 struct TavixVocalizeWAVStream {
-    std::string path;       // as the caller named it
-    std::string target;     // where the bytes go: path, or a temporary file beside it
-    std::ofstream file;     // open from the beginning until the finish or the abandonment
-    uint64_t samples = 0;   // written so far
-    uint64_t declared = 0;  // the number of samples the header was written for
+    std::string path;                  // as the caller named it
+    std::string target;                // where the bytes go: path, or a temporary file beside it
+    std::ofstream file;                // open from the opening until the finish or the abandonment
+    bool seekable = false;             // whether the finish can go back to the header
+    uint64_t samples = 0;              // written so far
+    std::optional<uint64_t> declared;  // the samples the header gives; none when it gives none
 };
 
-// Creates the file and writes the header for `declared_samples` samples.
-bool TavixVocalizeBeginWAV(TavixVocalizeWAVStream& wav, const std::string& path,
-                           int32_t sample_rate, std::size_t declared_samples = 0);
+// The sizes a header gives when the length is not known as the file begins and the file cannot
+// seek back to fill them in (a pipe): the RIFF chunk and its data run to the end of the stream,
+// as readers of streamed WAV take them.
+constexpr uint32_t kTavixVocalizeStreamedWAVSize = 0xFFFFFFFF;
 
-// Writes the samples after those already written. False, writing nothing, when the file would
-// pass 4 GB; false when writing failed.
+// Creates the file, or opens the device or pipe, and notes whether it can seek back; writes
+// nothing yet, so that a caller learns before making any sound whether it can be written.
+bool TavixVocalizeOpenWAV(TavixVocalizeWAVStream& wav, const std::string& path);
+
+// Writes the header for `declared_samples` samples, or for a length not known yet: a file that
+// can seek back has its sizes filled in by TavixVocalizeFinishWAV, any other gets the streamed
+// sizes. A declared length whose sizes would pass 4 GB is refused, writing nothing.
+bool TavixVocalizeWriteWAVHeader(TavixVocalizeWAVStream& wav, int32_t sample_rate,
+                                 std::optional<std::size_t> declared_samples);
+
+// TavixVocalizeOpenWAV, then TavixVocalizeWriteWAVHeader.
+bool TavixVocalizeBeginWAV(TavixVocalizeWAVStream& wav, const std::string& path,
+                           int32_t sample_rate,
+                           std::optional<std::size_t> declared_samples = std::nullopt);
+
+// Writes the samples after those already written, and the header before them if it is still
+// held, out to the file. False, writing nothing, when a header with sizes would pass 4 GB;
+// false when writing failed.
 bool TavixVocalizeAppendWAV(TavixVocalizeWAVStream& wav, const std::vector<float>& samples);
 
-// Fills in the sizes, closes the file and puts it in the path's place.
+// Fills in the sizes where the header needs them, closes the file and puts it in the path's
+// place. False when the header gives another length than was written and the file cannot seek
+// back to it.
 bool TavixVocalizeFinishWAV(TavixVocalizeWAVStream& wav);
 
 // Closes an unfinished file and removes what was written under a temporary name; harmless on a
@@ -217,6 +244,10 @@ bool TavixVocalizePlaybackPauseRequested();
 // playing pauses the device until the request is lifted. Trace lines go to the debugger output.
 bool TavixVocalizePlaySamples(const std::vector<float>& samples, int32_t sample_rate);
 
+// The same, taking the samples: they are converted in their own memory, so the utterance is not
+// held twice, and released once played.
+bool TavixVocalizePlaySamples(std::vector<float>&& samples, int32_t sample_rate);
+
 // ---------------------------------------------------------------------------------------------
 // The vocalizer frame (TavixVocalize_CORE)
 
@@ -242,6 +273,15 @@ bool TavixVocalizerInitialize(TavixVocalizer& vocalizer, const std::string& mode
                               const std::string& configuration_path,
                               const std::string& tavix_dictionary_path,
                               const std::string& general_dictionary_path);
+
+// The same, with the two dictionaries loaded on a thread of their own while ONNX Runtime starts
+// and loads the model, for a program that waits for its first text to be spoken: the record and
+// the frame's lines are those of TavixVocalizerInitialize, but that when the runtime or the model
+// fails, the dictionaries have been loaded (and a dictionary's own failure line written) too.
+bool TavixVocalizerInitializeConcurrently(TavixVocalizer& vocalizer, const std::string& model_path,
+                                          const std::string& configuration_path,
+                                          const std::string& tavix_dictionary_path,
+                                          const std::string& general_dictionary_path);
 
 // Text to samples: normalization, phonemes, IDs, synthesis. Samples are emptied first. Samples
 // that are all zeros, or not all numbers, are a voice that failed: false, with a line.

@@ -2,6 +2,8 @@
 #include <cmath>
 #include <new>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "TavixVocalize.h"
 #include "TavixVocalizeShared.h"
@@ -48,10 +50,31 @@ void TavixRelease(Buffer& buffer) {
 
 }  // namespace
 
-bool TavixVocalizerInitialize(TavixVocalizer& vocalizer, const std::string& model_path,
-                              const std::string& configuration_path,
-                              const std::string& tavix_dictionary_path,
-                              const std::string& general_dictionary_path) {
+namespace {
+
+// Where an initialization failed; the failures of the steps in the frame's order.
+enum class TavixStartFailure { None, Model, TavixDictionary, GeneralDictionary };
+
+// Loads the two dictionaries in order; the first that failed.
+TavixStartFailure TavixLoadDictionaries(TavixVocalizer& vocalizer, const std::string& tavix_path,
+                                        const std::string& general_path) {
+    if (!TavixRunStage("load the Tavix pronunciation dictionary", [&] {
+            return TavixVocalizeLoadPronunciations(tavix_path, vocalizer.pronunciations.tavix);
+        })) {
+        return TavixStartFailure::TavixDictionary;
+    }
+    if (!TavixRunStage("load the general pronunciation dictionary", [&] {
+            return TavixVocalizeLoadPronunciations(general_path, vocalizer.pronunciations.general);
+        })) {
+        return TavixStartFailure::GeneralDictionary;
+    }
+    return TavixStartFailure::None;
+}
+
+bool TavixInitialize(TavixVocalizer& vocalizer, const std::string& model_path,
+                     const std::string& configuration_path,
+                     const std::string& tavix_dictionary_path,
+                     const std::string& general_dictionary_path, bool concurrently) {
     vocalizer.initialized = false;
     vocalizer.failed_file.clear();
     if (!TavixRunStage("read the voice configuration", [&] {
@@ -60,35 +83,68 @@ bool TavixVocalizerInitialize(TavixVocalizer& vocalizer, const std::string& mode
         vocalizer.failed_file = configuration_path;
         return TavixReportFailure("cannot read voice configuration.");
     }
-    if (!TavixRunStage("start ONNX Runtime",
-                       [&] { return TavixVocalizeInitializeONNX(vocalizer.onnx); })) {
-        return TavixReportFailure("cannot initialize ONNX.");
+    TavixStartFailure dictionaries = TavixStartFailure::None;
+    std::thread loader;
+    if (concurrently) {
+        try {
+            loader = std::thread([&] {
+                dictionaries = TavixLoadDictionaries(vocalizer, tavix_dictionary_path,
+                                                     general_dictionary_path);
+            });
+        } catch (const std::system_error&) {
+            concurrently = false;  // no thread to be had: one after the other
+        }
     }
-    const char* failure = nullptr;
-    if (!TavixRunStage("load the ONNX model",
-                       [&] { return TavixVocalizeLoadModelONNX(vocalizer.onnx, model_path); })) {
-        failure = "cannot load ONNX model.";
-        vocalizer.failed_file = TavixVocalizeModelFileAtFault(model_path);
-    } else if (!TavixRunStage("load the Tavix pronunciation dictionary", [&] {
-                   return TavixVocalizeLoadPronunciations(tavix_dictionary_path,
-                                                          vocalizer.pronunciations.tavix);
-               })) {
-        failure = "cannot load Tavix pronunciation dictionary.";
-        vocalizer.failed_file = tavix_dictionary_path;
-    } else if (!TavixRunStage("load the general pronunciation dictionary", [&] {
-                   return TavixVocalizeLoadPronunciations(general_dictionary_path,
-                                                          vocalizer.pronunciations.general);
-               })) {
-        failure = "cannot load general pronunciation dictionary.";
-        vocalizer.failed_file = general_dictionary_path;
+    const bool started = TavixRunStage("start ONNX Runtime",
+                                       [&] { return TavixVocalizeInitializeONNX(vocalizer.onnx); });
+    const bool loaded = started && TavixRunStage("load the ONNX model", [&] {
+                            return TavixVocalizeLoadModelONNX(vocalizer.onnx, model_path);
+                        });
+    if (loader.joinable()) loader.join();
+    if (!started) return TavixReportFailure("cannot initialize ONNX.");
+    TavixStartFailure failure = TavixStartFailure::Model;
+    if (loaded) {
+        failure = concurrently ? dictionaries
+                               : TavixLoadDictionaries(vocalizer, tavix_dictionary_path,
+                                                       general_dictionary_path);
     }
-    if (failure != nullptr) {
-        TavixReportFailure(failure);
-        TavixVocalizeTerminateONNX(vocalizer.onnx);
-        return false;
+    switch (failure) {
+        case TavixStartFailure::None:
+            vocalizer.initialized = true;
+            return true;
+        case TavixStartFailure::Model:
+            TavixReportFailure("cannot load ONNX model.");
+            vocalizer.failed_file = TavixVocalizeModelFileAtFault(model_path);
+            break;
+        case TavixStartFailure::TavixDictionary:
+            TavixReportFailure("cannot load Tavix pronunciation dictionary.");
+            vocalizer.failed_file = tavix_dictionary_path;
+            break;
+        case TavixStartFailure::GeneralDictionary:
+            TavixReportFailure("cannot load general pronunciation dictionary.");
+            vocalizer.failed_file = general_dictionary_path;
+            break;
     }
-    vocalizer.initialized = true;
-    return true;
+    TavixVocalizeTerminateONNX(vocalizer.onnx);
+    return false;
+}
+
+}  // namespace
+
+bool TavixVocalizerInitialize(TavixVocalizer& vocalizer, const std::string& model_path,
+                              const std::string& configuration_path,
+                              const std::string& tavix_dictionary_path,
+                              const std::string& general_dictionary_path) {
+    return TavixInitialize(vocalizer, model_path, configuration_path, tavix_dictionary_path,
+                           general_dictionary_path, false);
+}
+
+bool TavixVocalizerInitializeConcurrently(TavixVocalizer& vocalizer, const std::string& model_path,
+                                          const std::string& configuration_path,
+                                          const std::string& tavix_dictionary_path,
+                                          const std::string& general_dictionary_path) {
+    return TavixInitialize(vocalizer, model_path, configuration_path, tavix_dictionary_path,
+                           general_dictionary_path, true);
 }
 
 bool TavixVocalize(TavixVocalizer& vocalizer, const std::string& text,

@@ -17,8 +17,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <new>
 #include <utility>
@@ -53,10 +55,12 @@ bool TavixVocalizeCheckONNX(const TavixVocalizeONNX& onnx, OrtStatus* status, co
 
 // Samples copied from the runtime's output at a time (1 MB).
 constexpr std::size_t kTavixCopySamples = std::size_t{1} << 18;
-// From this many samples on (17 minutes at 16 kHz), the output's pages are given back as they
-// are copied. A shorter output is held twice for a moment instead: pages given back come again
-// as fresh pages to be cleared for the next utterance, which takes as long as making it.
-constexpr std::size_t kTavixReleaseFromSamples = std::size_t{1} << 24;
+// From this many samples on (32 MB, nine minutes at 16 kHz), the output's pages are given back
+// as they are copied. The C library maps a block that large afresh each time and unmaps it when
+// freed, so the next utterance gets fresh pages whatever is done here. A shorter output is held
+// twice for a moment instead: its memory is used again by the next utterance, and pages given
+// back would come again as fresh pages to be cleared, which takes as long as making it.
+constexpr std::size_t kTavixReleaseFromSamples = std::size_t{1} << 23;
 
 // The whole pages within [data, data + size), as [begin, end); empty when there are none.
 std::pair<std::uintptr_t, std::uintptr_t> TavixWholePages(const void* data, std::size_t size) {
@@ -161,6 +165,40 @@ void TavixReleaseRuntimeStartupPages(const void* inside) {
             return 1;
         },
         &search);
+#endif
+}
+
+// Gives back the pages of the file at `path` that the process maps and has not changed (what it
+// only reads of the voice's stored sound): they stay in the system's file cache and come back
+// as they are read again. A mapping with pages of its own (written to) is left whole.
+void TavixReleaseFileMappingPages(const std::string& path) {
+#ifdef _WIN32
+    (void)path;  // the runtime reads the voice's files into its own memory there
+#else
+    std::error_code error;
+    const std::string file = std::filesystem::weakly_canonical(path, error).string();
+    if (error || file.empty()) return;
+    std::ifstream maps("/proc/self/smaps");
+    std::uintptr_t begin = 0, end = 0;
+    bool of_the_file = false;
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t dash = line.find('-');
+        const std::size_t space = line.find(' ');
+        // A mapping's first line: "begin-end perms offset device inode path".
+        if (dash != std::string::npos && space != std::string::npos && dash < space &&
+            std::isxdigit(static_cast<unsigned char>(line[0]))) {
+            begin = std::stoull(line.substr(0, dash), nullptr, 16);
+            end = std::stoull(line.substr(dash + 1, space - dash - 1), nullptr, 16);
+            const std::size_t name = line.find('/');
+            of_the_file =
+                name != std::string::npos && line.compare(name, std::string::npos, file) == 0;
+        } else if (of_the_file && line.rfind("Anonymous:", 0) == 0) {
+            if (std::stoull(line.substr(10)) == 0) {
+                madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+            }
+            of_the_file = false;
+        }
+    }
 #endif
 }
 
@@ -282,7 +320,11 @@ bool TavixVocalizeInitializeONNX(TavixVocalizeONNX& onnx) {
            // of the session and reserve up to twice what a long one needs; without it each run
            // takes what it uses and gives it back.
            TavixVocalizeCheckONNX(onnx, ort.DisableCpuMemArena(onnx.session_options),
-                                  "DisableCpuMemArena");
+                                  "DisableCpuMemArena") &&
+           // Nor are the memory plans of past input lengths kept, one more for each length a
+           // text has brought, which made memory grow with the number of utterances.
+           TavixVocalizeCheckONNX(onnx, ort.DisableMemPattern(onnx.session_options),
+                                  "DisableMemPattern");
 }
 
 bool TavixVocalizeLoadModelONNX(TavixVocalizeONNX& onnx, const std::string& model_path) {
@@ -442,6 +484,14 @@ bool TavixVocalizeSynthesizeIdsONNX(TavixVocalizeONNX& onnx, const std::vector<i
     }
     std::cout << "ONNX generated " << element_count << " audio samples." << std::endl;
     return true;
+}
+
+void TavixVocalizeReleaseIdlePagesONNX(const TavixVocalizeONNX& onnx,
+                                       const std::string& model_path) {
+    if (onnx.api == nullptr) return;
+    TavixReleaseRuntimeStartupPages(onnx.api);
+    TavixReleaseFileMappingPages(model_path);
+    TavixReleaseFileMappingPages(model_path + ".data");
 }
 
 void TavixVocalizeDisplayModelONNX(const TavixVocalizeONNX& onnx) {

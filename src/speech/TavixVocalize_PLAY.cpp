@@ -2,6 +2,7 @@
 // buffer; the calling thread then polls the buffer's done flag and the pause and stop requests
 // every 10 ms.
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -47,6 +48,13 @@ void TavixVocalizeResetPlaybackStop() { InterlockedExchange(&StopPlayback, 0); }
 
 bool TavixVocalizePlaybackPauseRequested() { return TavixPlaybackFlagSet(&PausePlayback); }
 
+namespace {
+
+// Plays `count` 16-bit samples from `pcm` as the device steps of the playback describe.
+bool TavixPlayPCM(const int16_t* pcm, std::size_t count, int32_t sample_rate);
+
+}  // namespace
+
 bool TavixVocalizePlaySamples(const std::vector<float>& samples, int32_t sample_rate) {
     if (TavixPlaybackFlagSet(&StopPlayback)) return false;
     if (samples.empty()) return TavixReportFailure("no audio samples to play.");
@@ -57,7 +65,26 @@ bool TavixVocalizePlaySamples(const std::vector<float>& samples, int32_t sample_
         return TavixReportFailure("not enough memory to play ", samples.size(), " samples.");
     }
     std::transform(samples.begin(), samples.end(), pcm.begin(), TavixSampleToPCM16);
+    return TavixPlayPCM(pcm.data(), pcm.size(), sample_rate);
+}
 
+bool TavixVocalizePlaySamples(std::vector<float>&& samples, int32_t sample_rate) {
+    std::vector<float> utterance = std::move(samples);  // released when played
+    if (TavixPlaybackFlagSet(&StopPlayback)) return false;
+    if (utterance.empty()) return TavixReportFailure("no audio samples to play.");
+    // Each 16-bit value takes half the room of the float it comes from: written from the front,
+    // none lands on a float not yet read.
+    auto* bytes = reinterpret_cast<unsigned char*>(utterance.data());
+    for (std::size_t i = 0; i < utterance.size(); ++i) {
+        const int16_t value = TavixSampleToPCM16(utterance[i]);
+        std::memcpy(bytes + i * sizeof(int16_t), &value, sizeof value);
+    }
+    return TavixPlayPCM(reinterpret_cast<const int16_t*>(bytes), utterance.size(), sample_rate);
+}
+
+namespace {
+
+bool TavixPlayPCM(const int16_t* pcm, std::size_t count, int32_t sample_rate) {
     WAVEFORMATEX format = {};
     format.wFormatTag = WAVE_FORMAT_PCM;
     format.nChannels = 1;
@@ -72,8 +99,8 @@ bool TavixVocalizePlaySamples(const std::vector<float>& samples, int32_t sample_
     }
 
     WAVEHDR header = {};
-    header.lpData = reinterpret_cast<LPSTR>(pcm.data());
-    header.dwBufferLength = static_cast<DWORD>(pcm.size() * sizeof(int16_t));
+    header.lpData = reinterpret_cast<LPSTR>(const_cast<int16_t*>(pcm));
+    header.dwBufferLength = static_cast<DWORD>(count * sizeof(int16_t));
     if (waveOutPrepareHeader(device, &header, sizeof(header)) != MMSYSERR_NOERROR) {
         waveOutClose(device);
         return false;
@@ -119,3 +146,5 @@ bool TavixVocalizePlaySamples(const std::vector<float>& samples, int32_t sample_
     waveOutClose(device);
     return played;
 }
+
+}  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <future>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "StreamCapture.h"
@@ -77,6 +79,22 @@ TEST_F(Playback, ConvertsToOne16BitMonoBufferAndPlaysItOut) {
     EXPECT_TRUE(NarrixTest::DebugMessages().empty());
 }
 
+// Samples handed over are converted in their own memory to the very values a copy gives.
+TEST_F(Playback, SamplesHandedOverPlayAsACopyDoes) {
+    std::vector<float> samples(100001);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<float>(std::sin(0.37 * static_cast<double>(i)) * 1.3);
+    }
+    NarrixTest::UseCaptureDevice(NarrixTest::Pace::Instant);
+    ASSERT_TRUE(TavixVocalizePlaySamples(samples, 16000));
+    const std::vector<int16_t> copied = OnlySession().Samples();
+    NarrixTest::UseCaptureDevice(NarrixTest::Pace::Instant);
+    std::vector<float> handed = samples;
+    ASSERT_TRUE(TavixVocalizePlaySamples(std::move(handed), 16000));
+    EXPECT_EQ(OnlySession().Samples(), copied);
+    EXPECT_EQ(copied.size(), samples.size());
+}
+
 TEST_F(Playback, FailuresBeforePlayingReturnFalseAndCloseTheDevice) {
     struct Case {
         bool stop_requested;
@@ -97,15 +115,21 @@ TEST_F(Playback, FailuresBeforePlayingReturnFalseAndCloseTheDevice) {
         NarrixTest::ClearWaveOutFailures();
         if (c.failing) NarrixTest::FailWaveOut(*c.failing, MMSYSERR_ERROR);
         if (c.stop_requested) TavixVocalizeRequestStopPlayback();
-        StreamCapture capture;
-        EXPECT_FALSE(TavixVocalizePlaySamples(
-            c.empty ? std::vector<float>{} : std::vector<float>(800, 0.1f), kRate));
-        EXPECT_EQ(capture.err(), c.message);
-        const auto sessions = NarrixTest::AudioSessions();
-        ASSERT_EQ(sessions.size(), c.sessions);
-        for (const AudioSession& session : sessions) {
-            EXPECT_TRUE(session.Closed());
-            EXPECT_FALSE(session.Has(Kind::Write));
+        // The samples as a copy, then handed over.
+        for (const bool handed : {false, true}) {
+            NarrixTest::UseCaptureDevice();
+            StreamCapture capture;
+            std::vector<float> samples =
+                c.empty ? std::vector<float>{} : std::vector<float>(800, 0.1f);
+            EXPECT_FALSE(handed ? TavixVocalizePlaySamples(std::move(samples), kRate)
+                                : TavixVocalizePlaySamples(std::as_const(samples), kRate));
+            EXPECT_EQ(capture.err(), c.message);
+            const auto sessions = NarrixTest::AudioSessions();
+            ASSERT_EQ(sessions.size(), c.sessions);
+            for (const AudioSession& session : sessions) {
+                EXPECT_TRUE(session.Closed());
+                EXPECT_FALSE(session.Has(Kind::Write));
+            }
         }
         TavixVocalizeResetPlaybackStop();
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,7 +121,9 @@ TEST(Wav, AnAbandonedFileLeavesWhatWasThere) {
 }
 
 // The 32-bit sizes reach 4 GB: a file that would pass it is refused before anything is written.
-// What cannot seek back (a pipe) takes only a file whose size was declared at its beginning.
+// What cannot seek back (a pipe) takes a header for the number of samples declared at its
+// beginning or, without one, the streamed sizes; a declared number that was not kept cannot be
+// corrected there.
 TEST(Wav, SizesThatDoNotFitAndFilesThatCannotSeek) {
     TempDir dir;
     StreamCapture capture;
@@ -134,20 +137,34 @@ TEST(Wav, SizesThatDoNotFitAndFilesThatCannotSeek) {
     const std::string pipe = dir.file("pipe");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     std::string read_back;
-    std::thread reader([&] { read_back = ReadFileBytes(pipe); });
-    ASSERT_TRUE(TavixVocalizeBeginWAV(wav, pipe, 8000, 2));
-    ASSERT_TRUE(TavixVocalizeAppendWAV(wav, {0.5f, -0.5f}));
-    EXPECT_TRUE(TavixVocalizeFinishWAV(wav));
-    reader.join();
+    const auto through_the_pipe = [&](std::optional<std::size_t> declared,
+                                      const std::vector<std::vector<float>>& pieces) {
+        std::thread reader([&] { read_back = ReadFileBytes(pipe); });
+        const bool begun = TavixVocalizeBeginWAV(wav, pipe, 8000, declared);
+        EXPECT_TRUE(begun);
+        EXPECT_FALSE(wav.seekable);
+        for (const std::vector<float>& piece : pieces) {
+            EXPECT_TRUE(TavixVocalizeAppendWAV(wav, piece));
+        }
+        const bool finished = TavixVocalizeFinishWAV(wav);
+        reader.join();
+        return finished;
+    };
+    EXPECT_TRUE(through_the_pipe(2, {{0.5f, -0.5f}}));
     EXPECT_TRUE(WavFile(read_back).IsCanonicalMono16());
     EXPECT_EQ(WavFile(read_back).Samples(), (std::vector<int16_t>{16383, -16383}));
 
-    std::thread undeclared_reader([&] { read_back = ReadFileBytes(pipe); });
-    ASSERT_TRUE(TavixVocalizeBeginWAV(wav, pipe, 8000));
-    ASSERT_TRUE(TavixVocalizeAppendWAV(wav, {0.5f}));
-    EXPECT_FALSE(TavixVocalizeFinishWAV(wav));
-    undeclared_reader.join();
-    EXPECT_EQ(capture.err(), "TavixVocalizer: unable to write WAV file: " + pipe + "\n");
+    EXPECT_TRUE(through_the_pipe(std::nullopt, {{0.5f}, {}, {-0.5f, 0.25f}}));
+    const WavFile streamed(read_back);
+    EXPECT_EQ(streamed.riff_size(), 0xFFFFFFFFu);
+    EXPECT_EQ(streamed.data_size(), 0xFFFFFFFFu);
+    EXPECT_EQ(streamed.sample_rate(), 8000u);
+    EXPECT_EQ(streamed.Samples(), (std::vector<int16_t>{16383, -16383, 8191}));
+    EXPECT_EQ(capture.err(), "");
+
+    EXPECT_FALSE(through_the_pipe(2, {{0.5f}}));
+    EXPECT_EQ(capture.err(),
+              "TavixVocalizer: the WAV header's length cannot be corrected: " + pipe + "\n");
 }
 
 TEST(Wav, TestTone) {

@@ -312,7 +312,7 @@ TEST(DefaultVoiceWithoutMemory, FailsWithOneLineAndSpeaksTheNextText) {
         const char* line;
     } cases[] = {
         {150u << 20, "TavixVocalizer ONNX error during Run: [^\n]*"},
-        {400u << 20, "TavixVocalizer: not enough memory for [0-9]+ audio samples\\."},
+        {330u << 20, "TavixVocalizer: not enough memory for [0-9]+ audio samples\\."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extra);

@@ -310,37 +310,25 @@ TEST_F(LongText, IsSpokenIntoAValidWavUnderAnAddressSpaceLimit) {
     EXPECT_LT(seconds_spoken, text.size() / 10.0);
 }
 
-// A text within the buffer is one utterance; when there is no memory for it, the program says
-// so in one line of the engine's and exits with 1, writing no file. Under the same limit a
-// short text is spoken. An hour of speech needs about 240 MB for its samples: under 450 MB of
-// address space the runtime makes them, and there is no room for the engine to take them.
-TEST_F(LongText, ThatTheMemoryCannotHoldFailsAndLeavesNoFile) {
+// A long text needs the memory of a sentence, not of the text: under an address-space limit in
+// which one utterance of it cannot be made (an hour of speech, whose samples alone need about
+// 240 MB, under 300 MB), it is spoken whole.
+TEST_F(LongText, NeedsTheMemoryOfASentenceOnly) {
     if (const char* reason = AddressSpaceLimitUnavailable()) GTEST_SKIP() << reason;
     UseVoice(std::string(NARRIX_VOICE_DIR) + "/en_US-hfc_male-medium.onnx",
              std::string(NARRIX_VOICE_DIR) + "/en_US-hfc_male-medium.onnx.json",
              NARRIX_PROGRAM_DIR);
-    const std::vector<std::string> limited = {
-        "--as=" + std::to_string(300u << 20), "--", NARRIX_SAY, "--data", Data(), "-o", out_};
-    const ProgramResult r = RunProgram("/usr/bin/prlimit", limited, Prose(60000), seconds(120));
+    const std::string text = Prose(60000);
+    const ProgramResult r = RunProgram(
+        "/usr/bin/prlimit",
+        {"--as=" + std::to_string(300u << 20), "--", NARRIX_SAY, "--data", Data(), "-o", out_},
+        text, seconds(300));
     EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.status, 1) << r.err;
-    const std::regex engine_line("^TavixVocalizer[^\n]*$");
-    std::size_t engine_lines = 0;
-    for (std::size_t at = 0, end; at < r.err.size(); at = end + 1) {
-        end = r.err.find('\n', at);
-        if (end == std::string::npos) end = r.err.size();
-        engine_lines += std::regex_match(r.err.substr(at, end - at), engine_line);
-    }
-    EXPECT_EQ(engine_lines, 1u) << r.err;
-    EXPECT_EQ(r.err.find("narrix-say:"), std::string::npos) << r.err;
-    for (const fs::directory_entry& entry : fs::directory_iterator(data_.path())) {
-        EXPECT_EQ(entry.path().filename().string().find("out.wav"), std::string::npos)
-            << entry.path();
-    }
-    const ProgramResult short_text =
-        RunProgram("/usr/bin/prlimit", limited, "Please save your work.", seconds(60));
-    ASSERT_EQ(short_text.status, 0) << short_text.err;
-    EXPECT_TRUE(WavFile::Read(out_).IsCanonicalMono16());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const WavFile wav = WavFile::Read(out_);
+    EXPECT_TRUE(wav.IsCanonicalMono16());
+    const double seconds_spoken = static_cast<double>(wav.sample_count()) / wav.sample_rate();
+    EXPECT_GT(seconds_spoken, text.size() / 30.0);
 }
 
 // The runtime once read the command line in a way that overflowed the stack from about 30 KB:
@@ -381,9 +369,15 @@ TEST_F(LongText, WhoseStoredSoundIsCutShortWhileSpokenFailsAndLeavesNoFile) {
     const std::string data = data_.file(kModel + ".data");
     fs::remove(data);
     fs::copy_file(std::string(NARRIX_VOICE_DIR) + "/en_US-hfc_male-medium.onnx.data", data);
-    const auto partial = [&] {
+    // The partial output, opened before the voice is loaded, and its size: past its header once
+    // a piece of speech has been written.
+    const auto partial = [&](uintmax_t at_least) {
         for (const fs::directory_entry& entry : fs::directory_iterator(data_.path())) {
-            if (entry.path().filename().string().find("out.wav") != std::string::npos) return true;
+            std::error_code error;
+            if (entry.path().filename().string().find("out.wav") != std::string::npos &&
+                entry.file_size(error) >= at_least && !error) {
+                return true;
+            }
         }
         return false;
     };
@@ -391,15 +385,16 @@ TEST_F(LongText, WhoseStoredSoundIsCutShortWhileSpokenFailsAndLeavesNoFile) {
     std::future<ProgramResult> run = std::async(std::launch::async, [&] {
         return RunProgram(NARRIX_SAY, {"--data", Data(), "-o", out_}, Prose(150000), seconds(300));
     });
-    while (!partial() && run.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    while (!partial(45) &&
+           run.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
     }
-    ASSERT_TRUE(partial()) << "the text was spoken before the cut";
+    ASSERT_TRUE(partial(45)) << "the text was spoken before the cut";
     fs::resize_file(data, 4096);
     const ProgramResult r = run.get();
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "TavixVocalizer: the voice's stored sound was cut short: " + data + "\n");
-    EXPECT_FALSE(partial());
+    EXPECT_FALSE(partial(0));
 }
 
 // A piece that fails stops the whole text, and the file that was there stays as it was.

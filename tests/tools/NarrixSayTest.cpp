@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +15,7 @@
 #include "StreamCapture.h"
 #include "TavixVocalize.h"
 #include "TempDir.h"
+#include "WavFile.h"
 
 namespace {
 
@@ -234,6 +240,143 @@ TEST_F(NarrixSayData, WavSpeaksTheTextWithTheVoice) {
     EXPECT_EQ(r.out, "narrix-say: wrote " + wav + "\n");
     // The echo voice returns the 15 framed IDs of həlˈoʊ with their count and three scales.
     EXPECT_EQ(ReadFileBytes(wav).size(), 44u + 2u * 19u);
+}
+
+// The samples the engine makes of one text as one utterance, in 16-bit form: what the WAV
+// writer writes of them.
+class NarrixSaySpeech : public NarrixSayData {
+protected:
+    void SetUp() override {
+        NarrixSayData::SetUp();
+        AddVoice(true);
+        ASSERT_TRUE(TavixVocalizerInitialize(
+            engine_, Data("models/" + kVoice), Data("models/" + kVoice + ".json"),
+            Data("TavixPronunciations.dict"), Data("cmudict.dict")));
+    }
+    void TearDown() override { TavixVocalizerTerminate(engine_); }
+    std::string UtteranceWav(const std::string& text) {
+        const std::string path = Data("utterance.wav");
+        StreamCapture quiet;
+        EXPECT_TRUE(TavixVocalizeToWAV(engine_, text, path));
+        return ReadFileBytes(path);
+    }
+    // Runs narrix-say through a shell, its standard output a new regular file.
+    ProgramResult SayIntoFile(const std::vector<std::string>& arguments, const std::string& file,
+                              const std::string& input = {}) {
+        std::vector<std::string> command = {"-c", "exec \"$0\" \"$@\" > \"" + file + "\"", kSay,
+                                            "--data", dir_.path().string()};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return RunProgram("/bin/sh", command, input);
+    }
+    TavixVocalizer engine_;
+};
+
+// A text of one sentence is one utterance, written as the engine writes it, byte for byte,
+// whether into a file, into a pipe or into standard output that is a regular file.
+TEST_F(NarrixSaySpeech, ASentenceKeepsItsBytesWhereverItGoes) {
+    for (const std::string text : {"hello world", "  hello world.  ", "hello\nworld!"}) {
+        SCOPED_TRACE(text);
+        const std::string expected = UtteranceWav(text);
+        ASSERT_TRUE(WavFile(expected).IsCanonicalMono16());
+        const std::string wav = Data("said.wav");
+        EXPECT_EQ(Say({"-o", wav, "--", text}).status, 0);
+        EXPECT_EQ(ReadFileBytes(wav), expected);
+        const ProgramResult piped = Say({"-o", "/dev/stdout", "--", text});
+        EXPECT_EQ(piped.status, 0) << piped.err;
+        EXPECT_EQ(piped.out, expected);
+        const std::string file = Data("stdout.wav");
+        EXPECT_EQ(SayIntoFile({"-o", "/dev/stdout", "--", text}, file).status, 0);
+        EXPECT_EQ(ReadFileBytes(file), expected);
+        // One line end at the end of standard input is not part of the text.
+        EXPECT_EQ(Say({"-o", wav}, text + "\n").status, 0);
+        EXPECT_EQ(ReadFileBytes(wav), expected);
+    }
+}
+
+// A longer text is spoken sentence by sentence: its samples are those of its sentences, one
+// after another. A file gets the canonical header; a pipe, which cannot seek back, the streamed
+// one (both sizes 0xFFFFFFFF) before the same samples, and nothing else on standard output;
+// standard output that is a regular file gets its true sizes.
+TEST_F(NarrixSaySpeech, ALongerTextStreamsIntoAPipe) {
+    const std::string text = "Hello world. World hello!\n\nhello\nworld? Hello";
+    std::string samples;
+    for (const char* sentence : {"Hello world.", "World hello!", "hello\nworld?", "Hello"}) {
+        samples += UtteranceWav(sentence).substr(44);
+    }
+    const std::string wav = Data("said.wav");
+    const ProgramResult written = Say({"-o", wav}, text);
+    ASSERT_EQ(written.status, 0) << written.err;
+    const WavFile file = WavFile::Read(wav);
+    EXPECT_TRUE(file.IsCanonicalMono16());
+    EXPECT_EQ(file.bytes.substr(44), samples);
+
+    const ProgramResult piped = Say({"-o", "/dev/stdout"}, text);
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+    ASSERT_EQ(piped.out.size(), 44 + samples.size());
+    const WavFile streamed(piped.out);
+    EXPECT_EQ(streamed.riff_size(), 0xFFFFFFFFu);
+    EXPECT_EQ(streamed.data_size(), 0xFFFFFFFFu);
+    EXPECT_EQ(piped.out.substr(0, 4), "RIFF");
+    EXPECT_EQ(piped.out.substr(8, 28), file.bytes.substr(8, 28));
+    EXPECT_EQ(piped.out.substr(36, 4), "data");
+    EXPECT_EQ(piped.out.substr(44), samples);
+
+    const std::string out_file = Data("stdout.wav");
+    EXPECT_EQ(SayIntoFile({"-o", "/dev/stdout"}, out_file, text).status, 0);
+    EXPECT_EQ(ReadFileBytes(out_file), file.bytes);
+
+    // As the desktop program speaks a copy: the whole text one utterance.
+    const ProgramResult whole = Say({"--one-utterance", "-o", "/dev/stdout"}, text + "\n");
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(whole.out, UtteranceWav(text));
+    EXPECT_EQ(Say({"--one-utterance", "--ids", "hello"}).status, 2);
+}
+
+// The first sentence is heard while the rest of the text is still to come: with standard input
+// a pipe that stays open once the next sentence has begun, its sound arrives on standard
+// output; the rest follows once written.
+TEST_F(NarrixSaySpeech, TheFirstSentenceComesBeforeTheTextEnds) {
+    signal(SIGPIPE, SIG_IGN);
+    int in[2], out[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    const std::string data = dir_.path().string();
+    std::vector<char*> argv = {const_cast<char*>(kSay.c_str()),  const_cast<char*>("--data"),
+                               const_cast<char*>(data.c_str()),  const_cast<char*>("-o"),
+                               const_cast<char*>("/dev/stdout"), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, kSay.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    const auto read_until = [&](std::string& into, std::size_t size) {
+        char buffer[4096];
+        pollfd ready = {out[0], POLLIN, 0};
+        while (into.size() < size && poll(&ready, 1, 60000) > 0) {
+            const ssize_t got = read(out[0], buffer, sizeof buffer);
+            if (got <= 0) break;
+            into.append(buffer, static_cast<std::size_t>(got));
+        }
+    };
+    const std::string first = "Hello world.\n\nWorld", rest = " hello.\n";
+    ASSERT_EQ(write(in[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    std::string stream;
+    const std::string first_samples = UtteranceWav("Hello world.").substr(44);
+    read_until(stream, 44 + first_samples.size());
+    EXPECT_EQ(stream.substr(44), first_samples);
+    ASSERT_EQ(write(in[1], rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+    close(in[1]);
+    read_until(stream, SIZE_MAX);
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(stream.substr(44), first_samples + UtteranceWav("World hello.").substr(44));
 }
 
 TEST_F(NarrixSayData, VerboseShowsTheEnginesProgressLines) {

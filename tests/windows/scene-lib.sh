@@ -145,11 +145,11 @@ traced_times() { [ "$(trace_count "$2")" -ge "$1" ]; }
 # copy_in_notepad NAME TEXT: Narrix.exe and a notepad on C:\NAME.txt start, and once Narrix.exe
 # is ready the text is typed, selected and copied with real keys. Sets title, typed (the file
 # of the typed text) and expected (the process writing $SCENE_DIR/expected.wav, the sound of
-# narrix-say -o for the text).
+# narrix-say --one-utterance -o for the text).
 copy_in_notepad() {
     local name=$1 text=$2
     title="$name.txt - Notepad"
-    bounded 60 "$LINUX_BIN/narrix-say" --data "$PROGRAM_DIR" -o "$SCENE_DIR/expected.wav" -- \
+    bounded 60 "$LINUX_BIN/narrix-say" --data "$PROGRAM_DIR" --one-utterance -o "$SCENE_DIR/expected.wav" -- \
         "$text" >/dev/null &
     expected=$!
     : >"$WINEPREFIX/drive_c/$name.txt"

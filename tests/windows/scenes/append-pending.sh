@@ -2,14 +2,14 @@
 # Shift+F9 in notepad with nothing selected: notepad copies nothing and the append waits for a
 # copy. Shift+F7 then puts notepad's window text on the clipboard; that write of Narrix.exe's
 # own ends the waiting append, so the clipboard holds the window text once, not twice, and it is
-# spoken once, as narrix-say -o speaks it.
+# spoken once, as narrix-say --one-utterance -o speaks it.
 # shellcheck source=../scene-lib.sh
 . "$(dirname "$0")/../scene-lib.sh"
 
 title="once.txt - Notepad"
 printf 'Once.' >"$WINEPREFIX/drive_c/once.txt"
 window="WINDOW: $title"$'\r\n[Edit] Once.\r\n[msctls_statusbar32] Ln 1, Col 1\r\n'
-bounded 60 "$LINUX_BIN/narrix-say" --data "$PROGRAM_DIR" -o "$SCENE_DIR/expected.wav" -- \
+bounded 60 "$LINUX_BIN/narrix-say" --data "$PROGRAM_DIR" --one-utterance -o "$SCENE_DIR/expected.wav" -- \
     "$window" >/dev/null &
 expected=$!
 start_narrix

@@ -2,13 +2,13 @@
 # The first line of a notepad copied with Ctrl+C, then the second line selected and Shift+F9:
 # Narrix.exe has notepad copy the selection and appends it to its buffer on a new line. The
 # clipboard then holds both lines, the tip says so, and the appended part is spoken as
-# narrix-say -o speaks it, line end first.
+# narrix-say --one-utterance -o speaks it, line end first.
 # shellcheck source=../scene-lib.sh
 . "$(dirname "$0")/../scene-lib.sh"
 
 title="append.txt - Notepad"
 first="The first line is copied." second="The second line is appended."
-bounded 60 "$LINUX_BIN/narrix-say" --data "$PROGRAM_DIR" -o "$SCENE_DIR/expected.wav" \
+bounded 60 "$LINUX_BIN/narrix-say" --data "$PROGRAM_DIR" --one-utterance -o "$SCENE_DIR/expected.wav" \
     -- $'\r\n'"$second" >/dev/null &
 expected=$!
 : >"$WINEPREFIX/drive_c/append.txt"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A close request to Narrix.exe's hidden controller window while it speaks a copy: the utterance
-# plays to its end (the sound of narrix-say -o for the text), then the program shuts down in
-# order and exits with code 0.
+# plays to its end (the sound of narrix-say --one-utterance -o for the text), then the program
+# shuts down in order and exits with code 0.
 # shellcheck source=../scene-lib.sh
 . "$(dirname "$0")/../scene-lib.sh"
 

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Space pressed at once after Ctrl+C in notepad, before any speech has begun: Narrix.exe takes
 # it for speech control, so notepad's selected text is not typed over; nothing is busy yet, so
-# it toggles nothing, and the speech of the copy plays as narrix-say -o speaks it.
+# it toggles nothing, and the speech of the copy plays as narrix-say --one-utterance -o speaks it.
 # shellcheck source=../scene-lib.sh
 . "$(dirname "$0")/../scene-lib.sh"
 
 title="copy-space.txt - Notepad"
 text="A Space right after the copy waits with the reading."
 printf '%s' "$text" >"$WINEPREFIX/drive_c/copy-space.txt"
-bounded 60 "$LINUX_BIN/narrix-say" --data "$PROGRAM_DIR" -o "$SCENE_DIR/expected.wav" -- \
+bounded 60 "$LINUX_BIN/narrix-say" --data "$PROGRAM_DIR" --one-utterance -o "$SCENE_DIR/expected.wav" -- \
     "$text" >/dev/null &
 expected=$!
 start_narrix

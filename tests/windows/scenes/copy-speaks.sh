@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Text typed into Wine's notepad, then Ctrl+A and Ctrl+C with Narrix.exe running: notepad makes
 # its copy (the clipboard holds the text) and keeps its text, and Narrix.exe speaks what was
-# copied: the captured wave-out stream holds the samples narrix-say -o writes for that text. Its
-# trace lines hold nothing of the text.
+# copied: the captured wave-out stream holds the samples narrix-say --one-utterance -o writes for
+# that text. Its trace lines hold nothing of the text.
 # shellcheck source=../scene-lib.sh
 . "$(dirname "$0")/../scene-lib.sh"
 

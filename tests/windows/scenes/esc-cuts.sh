@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Esc while Narrix.exe speaks a copy from notepad: the speech stops at once. The captured stream
-# holds the beginning of the sound narrix-say -o makes for the text and ends well before its
-# end; Esc still reached notepad, which ignores it.
+# holds the beginning of the sound narrix-say --one-utterance -o makes for the text and ends well
+# before its end; Esc still reached notepad, which ignores it.
 # shellcheck source=../scene-lib.sh
 . "$(dirname "$0")/../scene-lib.sh"
 

@@ -12,7 +12,7 @@
 help="Narrix - Help and Configuration"
 notepad="help-settings.txt - Notepad"
 tip="Text captured  | Space Bar: Toggle Speech Speech (stop and start)  |  Esc: Stop Speech  |  Shift+F1 Help"
-bounded 60 "$LINUX_BIN/narrix-say" --data "$PROGRAM_DIR" -o "$SCENE_DIR/expected.wav" -- "$tip" \
+bounded 60 "$LINUX_BIN/narrix-say" --data "$PROGRAM_DIR" --one-utterance -o "$SCENE_DIR/expected.wav" -- "$tip" \
     >/dev/null &
 expected=$!
 : >"$WINEPREFIX/drive_c/help-settings.txt"

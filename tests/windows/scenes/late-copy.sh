@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Ctrl+C in a program that is busy with it for 500 ms before its copy lands: Narrix.exe waits for
-# it instead of taking the window's information at 180 ms. The tip is the text's, the speech is the copied
-# text as narrix-say -o speaks it, and the clipboard keeps it.
+# it instead of taking the window's information at 180 ms. The tip is the text's, the speech is
+# the copied text as narrix-say --one-utterance -o speaks it, and the clipboard keeps it.
 # shellcheck source=../scene-lib.sh
 . "$(dirname "$0")/../scene-lib.sh"
 
 title="Copies late"
 text="This copy lands half a second late."
-bounded 60 "$LINUX_BIN/narrix-say" --data "$PROGRAM_DIR" -o "$SCENE_DIR/expected.wav" -- \
+bounded 60 "$LINUX_BIN/narrix-say" --data "$PROGRAM_DIR" --one-utterance -o "$SCENE_DIR/expected.wav" -- \
     "$text" >/dev/null &
 expected=$!
 start_narrix

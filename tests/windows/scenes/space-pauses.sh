@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Space while Narrix.exe speaks a copy from notepad pauses the speech, a second Space resumes it:
 # the captured stream stays silent (half a second, then until the second Space) and otherwise
-# holds the sound narrix-say -o makes for the text (less the few samples a pause drops). Narrix.exe took both
-# Spaces: notepad, whose text was selected, still holds it.
+# holds the sound narrix-say --one-utterance -o makes for the text (less the few samples a pause
+# drops). Narrix.exe took both Spaces: notepad, whose text was selected, still holds it.
 # shellcheck source=../scene-lib.sh
 . "$(dirname "$0")/../scene-lib.sh"
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Text copied in notepad is spoken; then (once it has been, as Narrix.exe takes Spaces while it
 # speaks) other text is cut to the clipboard and Shift+F6 speaks the buffer again: a second
-# stream with the same sound, that of narrix-say -o for the text.
+# stream with the same sound, that of narrix-say --one-utterance -o for the text.
 # shellcheck source=../scene-lib.sh
 . "$(dirname "$0")/../scene-lib.sh"
 
