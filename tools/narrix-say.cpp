@@ -37,8 +37,9 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: narrix-say (--normalize | --phonemes | --ids | -o FILE.wav) [--no-normalize]\n"
-    "                  [--one-utterance] [--data DIR] [--verbose] [--] [TEXT...]\n"
-    "       narrix-say --play [--one-utterance] [--verbose] [--] [TEXT...]\n"
+    "                  [--one-utterance] [--speed PERCENT] [--data DIR] [--verbose] [--]\n"
+    "                  [TEXT...]\n"
+    "       narrix-say --play [--one-utterance] [--speed PERCENT] [--verbose] [--] [TEXT...]\n"
     "       narrix-say --test-tone FILE.wav [--rate N]\n"
     "       narrix-say --prepare-voice MODEL.onnx\n"
     "\n"
@@ -55,6 +56,8 @@ constexpr std::string_view kUsage =
     "  --no-normalize        with --phonemes or --ids: convert the text as it stands\n"
     "  --one-utterance       with -o or --play: speak the whole text as one utterance, as the\n"
     "                        desktop program speaks a copy (its memory grows with the text)\n"
+    "  --speed PERCENT       with -o or --play: speak at PERCENT of the voice's own rate, 50 to\n"
+    "                        250 (default 100), as the desktop program's speech rate does\n"
     "  --data DIR            find the data files in DIR instead of beside the program\n"
     "  --verbose             show the engine's progress lines (dictionaries loaded, one line\n"
     "                        per word, samples made) on standard output\n"
@@ -120,6 +123,8 @@ struct Options {
     std::string data;
     bool rate_given = false;
     long rate = 22050;
+    bool speed_given = false;
+    long speed = kTavixNormalRate;
     bool verbose = false;
     bool normalize = true;
     bool one_utterance = false;
@@ -160,7 +165,7 @@ int ParseArguments(const std::vector<std::string>& argv, Options& options) {
         }
         const bool takes_value = argument == "-o" || argument == "--data" ||
                                  argument == "--test-tone" || argument == "--rate" ||
-                                 argument == "--prepare-voice";
+                                 argument == "--speed" || argument == "--prepare-voice";
         if (takes_value && i + 1 >= argc) {
             return UsageError(std::string(argument) + " needs a value");
         }
@@ -201,6 +206,15 @@ int ParseArguments(const std::vector<std::string>& argv, Options& options) {
                 return UsageError("--rate needs a whole number from 1 to 768000");
             }
             options.rate_given = true;
+        } else if (argument == "--speed") {
+            char* end = nullptr;
+            errno = 0;
+            options.speed = std::strtol(argv[++i].c_str(), &end, 10);
+            if (argv[i].empty() || *end != '\0' || errno != 0 || options.speed < kTavixSlowestRate ||
+                options.speed > kTavixFastestRate) {
+                return UsageError("--speed needs a whole number from 50 to 250");
+            }
+            options.speed_given = true;
         } else {
             return UsageError("unknown argument " + std::string(argument));
         }
@@ -229,6 +243,9 @@ int ParseArguments(const std::vector<std::string>& argv, Options& options) {
     }
     if (options.one_utterance && options.mode != Mode::Wav && options.mode != Mode::Play) {
         return UsageError("--one-utterance goes only with -o or --play");
+    }
+    if (options.speed_given && options.mode != Mode::Wav && options.mode != Mode::Play) {
+        return UsageError("--speed goes only with -o or --play");
     }
     if ((options.mode == Mode::Wav || options.mode == Mode::TestTone) && options.output.empty()) {
         return UsageError("the WAV file needs a name");
@@ -489,7 +506,7 @@ private:
 // filled in at the end where the file can seek back, else the streamed sizes. A file takes the
 // path's place only when all of it is written.
 int SpeakIntoWav(const NarrixDataFiles& files, TextSource& source, bool one_utterance,
-                 const std::string& path, std::ostream& result) {
+                 long speed, const std::string& path, std::ostream& result) {
     // The engine lives as long as the process, whose end releases what it holds.
     static TavixVocalizer vocalizer;
     TavixVocalizeWAVStream wav;
@@ -511,6 +528,8 @@ int SpeakIntoWav(const NarrixDataFiles& files, TextSource& source, bool one_utte
         })) {
         return kEngineFailed;
     }
+    vocalizer.configuration.length_scale = TavixVocalizeLengthScaleForRate(
+        vocalizer.configuration.length_scale, static_cast<int>(speed));
     const int32_t rate = vocalizer.configuration.sample_rate;
     PiecesToSpeak pieces(source, one_utterance);
 
@@ -626,7 +645,7 @@ std::chrono::seconds PieceTimeLimit(std::size_t bytes) { return std::chrono::sec
 // ahead of the worker, and waits until every piece has been spoken, the service has stopped
 // taking texts (its engine did not start), the engine has reported a failure, a piece is not
 // UTF-8, or a piece has run out of time.
-int PlayThroughService(TextSource& source, bool one_utterance) {
+int PlayThroughService(TextSource& source, bool one_utterance, long speed) {
     constexpr std::string_view kNotUTF8 = "--play needs a text in UTF-8";
     PiecesToSpeak pieces(source, one_utterance);
     std::optional<std::string> next = pieces.Next();
@@ -635,6 +654,7 @@ int PlayThroughService(TextSource& source, bool one_utterance) {
     if (ProgramDirectory().empty()) return Failure(kNoProgramFolder);
     const std::size_t engine_lines = Errors->engine_lines();
     if (!NarrixVocalizeInitialize()) return Failure("the speech service did not start");
+    NarrixVocalizeSetRate(static_cast<UINT>(speed));
 
     using Clock = std::chrono::steady_clock;
     bool queued_any = false;
@@ -732,14 +752,17 @@ int Run(const Options& options, std::ostream& result) {
     }
     // Speech takes the text as it is read; the conversions show the whole text's.
     TextSource source(options);
-    if (options.mode == Mode::Play) return PlayThroughService(source, options.one_utterance);
+    if (options.mode == Mode::Play) {
+        return PlayThroughService(source, options.one_utterance, options.speed);
+    }
     std::optional<NarrixDataFiles> files;
     if (options.mode != Mode::Normalize) {
         files = FindDataFiles(options.data);
         if (!files) return Failure(std::string(kNoProgramFolder) + "; name them with --data DIR");
     }
     if (options.mode == Mode::Wav) {
-        return SpeakIntoWav(*files, source, options.one_utterance, options.output, result);
+        return SpeakIntoWav(*files, source, options.one_utterance, options.speed, options.output,
+                            result);
     }
     const std::string text = options.text_given ? options.text : ReadStandardInput();
     return ShowConversion(options, files ? &*files : nullptr, text, result);

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -55,6 +57,11 @@ TEST(NarrixSay, ExitStatus) {
         {{"--phonemes", "--data"}, 2},
         {{"--test-tone", dir.file("no/such/dir.wav")}, 1},
         {{"--test-tone", dir.file("negative.wav"), "--rate", "-1"}, 2},
+        {{"-o", dir.file("x.wav"), "--speed", "49", "hello"}, 2},
+        {{"-o", dir.file("x.wav"), "--speed", "251", "hello"}, 2},
+        {{"-o", dir.file("x.wav"), "--speed", "fast", "hello"}, 2},
+        {{"-o", dir.file("x.wav"), "--speed", "", "hello"}, 2},
+        {{"--phonemes", "--speed", "120", "hello"}, 2},
     };
     for (const Case& c : cases) {
         const ProgramResult r = RunProgram(kSay, c.arguments);
@@ -240,6 +247,33 @@ TEST_F(NarrixSayData, WavSpeaksTheTextWithTheVoice) {
     EXPECT_EQ(r.out, "narrix-say: wrote " + wav + "\n");
     // The echo voice returns the 15 framed IDs of həlˈoʊ with their count and three scales.
     EXPECT_EQ(ReadFileBytes(wav).size(), 44u + 2u * 19u);
+}
+
+// --speed gives the voice its own length scale times 100 / PERCENT; the echo voice says back the
+// scales it was given, the length scale as its second-last sample.
+TEST_F(NarrixSayData, SpeedScalesTheLengthScaleTheVoiceIsGiven) {
+    AddVoice(true);
+    const struct {
+        const char* speed;
+        int16_t length_scale;  // 16-bit: the scale times 32767, truncated
+    } cases[] = {{"100", 32767}, {"125", 26213}, {"200", 16383}, {"250", 13106}};
+    const std::string wav = Data("speed.wav");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        const ProgramResult r = Say({"-o", wav, "--speed", c.speed, "hello"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string bytes = ReadFileBytes(wav);
+        ASSERT_EQ(bytes.size(), 44u + 2u * 19u);
+        int16_t sample = 0;
+        std::memcpy(&sample, bytes.data() + bytes.size() - 4, 2);
+        EXPECT_EQ(sample, c.length_scale);
+    }
+    // Without --speed, the voice's own.
+    ASSERT_EQ(Say({"-o", wav, "hello"}).status, 0);
+    const std::string bytes = ReadFileBytes(wav);
+    int16_t sample = 0;
+    std::memcpy(&sample, bytes.data() + bytes.size() - 4, 2);
+    EXPECT_EQ(sample, 32767);
 }
 
 // The samples the engine makes of one text as one utterance, in 16-bit form: what the WAV
