@@ -61,11 +61,14 @@ void BM_LoadJSON(benchmark::State& state) {
 BENCHMARK(BM_LoadJSON)->Unit(benchmark::kMicrosecond);
 
 // The default voice's real-time factor over the whole path, from text to samples: the first
-// words of the prose corpus (25 are about ten seconds of speech) through TavixVocalize. rtf:
-// synthesis time over audio time, as a plain number in the label (counters are shown with
-// SI prefixes).
+// words of the prose corpus (25 are about ten seconds of speech) through TavixVocalize, at a
+// speech rate in percent of the voice's own (as the desktop program's rate setting gives it).
+// rtf: synthesis time over audio time, as a plain number in the label (counters are shown with
+// SI prefixes); words_per_minute: the pace of the audio.
 void BM_DefaultVoiceFromText(benchmark::State& state) {
-    const std::string text = ProseWords(static_cast<std::size_t>(state.range(0)));
+    const std::size_t words = static_cast<std::size_t>(state.range(0));
+    const int rate = static_cast<int>(state.range(1));
+    const std::string text = ProseWords(words);
     QuietOutput quiet;
     TavixVocalizer vocalizer;
     if (text.empty() || !TavixVocalizerInitialize(vocalizer, kDefaultVoice, kDefaultVoice + ".json",
@@ -74,6 +77,8 @@ void BM_DefaultVoiceFromText(benchmark::State& state) {
         state.SkipWithError("cannot load the default voice or the prose corpus");
         return;
     }
+    vocalizer.configuration.length_scale =
+        TavixVocalizeLengthScaleForRate(vocalizer.configuration.length_scale, rate);
     std::vector<float> samples;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -88,18 +93,21 @@ void BM_DefaultVoiceFromText(benchmark::State& state) {
     const double seconds =
         static_cast<double>(samples.size()) / vocalizer.configuration.sample_rate;
     state.counters["audio_seconds"] = seconds;
+    if (seconds > 0) state.counters["words_per_minute"] = static_cast<double>(words) * 60 / seconds;
     if (seconds > 0 && state.iterations() > 0) {
-        char rtf[64];
-        std::snprintf(rtf, sizeof rtf, "rtf %.6f, text to samples, voice loaded",
-                      elapsed / static_cast<double>(state.iterations()) / seconds);
+        char rtf[96];
+        std::snprintf(rtf, sizeof rtf, "rtf %.6f, text to samples, voice loaded, at %d %% rate",
+                      elapsed / static_cast<double>(state.iterations()) / seconds, rate);
         state.SetLabel(rtf);
     }
     TavixVocalizerTerminate(vocalizer);
 }
 BENCHMARK(BM_DefaultVoiceFromText)
-    ->ArgName("words")
-    ->Arg(25)
-    ->Arg(1000)
+    ->ArgNames({"words", "rate"})
+    ->Args({25, 100})
+    ->Args({1000, 60})
+    ->Args({1000, 100})
+    ->Args({1000, 175})
     ->Unit(benchmark::kMillisecond);
 
 // The default voice's graph alone, from the IDs of 1,000 words of prose to samples, beside the
