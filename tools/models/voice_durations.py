@@ -19,9 +19,9 @@ import os
 import numpy as np
 
 from voice_phones import phones
-from voice_words import is_function
+from voice_words import is_function, said
 
-SLOWER = 1.08
+SLOWER = 1.0
 TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "voice_durations.json")
 
 CLASSES = ["silence", "vowel", "nasal", "liquid", "voiced stop", "voiceless stop",
@@ -51,6 +51,7 @@ def features(phone, stress, word):
     inventory = phones()
     phone, stress, word = (np.asarray(x, dtype=np.int64) for x in (phone, stress, word))
     function = is_function(phone, word).astype(np.int64)
+    phone = said(phone, word)
     stress = np.where(function == 1, 0, stress)
     vowel = np.array([inventory[p].kind == "vowel" for p in phone], dtype=np.int64)
     kind = np.array([phone_class(inventory[p]) for p in phone], dtype=np.int64)
