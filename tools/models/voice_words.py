@@ -25,8 +25,8 @@ maɪ jɔɹ jʊɹ hɪz ɪts aʊəɹ ðɛɹ
 wɪl wʊd ʃæl ʃʊd kæn kən kʊd meɪ maɪt mʌst
 """.split()
 # Function words whose vowel becomes a schwa in running speech, as a dictionary gives their
-# full forms: to, for, and, of, at, from, as, than, can, but, was, are, or, your, them, us, into.
-REDUCED = "tu fɔɹ ænd ʌv æt fɹʌm æz ðæn kæn bʌt wʌz wɑz ɑɹ ɔɹ jɔɹ jʊɹ ðɛm ʌs ɪntu".split()
+# full forms: to, into. (Said with a schwa, the other weak forms were understood less well.)
+REDUCED = "tu ɪntu".split()
 REDUCTION = {"uw": "ax", "ao": "ax", "ae": "ax", "ah": "ax", "aa": "ax", "eh": "ax", "uh": "ax"}
 BASE = 64      # above every phone index
 LONGEST = 7    # phones of the longest function word, at least
