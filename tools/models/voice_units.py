@@ -12,7 +12,8 @@ each phrase as one made-up word from a lexicon entry, so that its vowels carry s
 
 Every pair of phones (x, y) is said once inside a short phrase of phones (a carrier) that
 frames it between others; the synthesizer reports where each phone ends. The diphone is the
-stretch from the middle of x to the middle of y (for a stop: the middle of its closure),
+stretch from the middle of x to the middle of y (for a stop: the middle of its closure, before
+its release),
 stored as a run of PERIOD-sample blocks whose boundaries lie on pitch pulses, so that blocks
 of different units follow each other without breaking the voice's periodicity. Last, each
 diphone's loudness is evened out towards that of the same phones in the other diphones.
@@ -244,11 +245,24 @@ class Phrase:
                 run = None
         return best
 
+    def release(self, start, end):
+        """Where the sound rises most above the quietest it has been since start, in [start,
+        end): a stop's release (a voiced stop's closure may be louder than the fading end of
+        its release), or end when there is no room for a closure before it."""
+        step = PERIOD // 8
+        starts = np.arange(int(start), max(int(start) + 1, int(end) - PERIOD + 1), step)
+        levels = np.array([self.rms(s, s + PERIOD) for s in starts])
+        if len(levels) < 2:
+            return end
+        floor = np.minimum.accumulate(levels)[:-1] + 1e-3 * max(self.loud, 1.0)
+        found = int(starts[1 + int(np.argmax(levels[1:] / floor))])
+        return found if found - start >= PERIOD else end
+
     def middle(self, index, stop):
-        """The middle of the phone at index (of a stop: of its closure)."""
+        """The middle of the phone at index (of a stop: of its closure before the release)."""
         start, end = self.position(index), self.position(index + 1)
         if stop:
-            start, end = self.quietest_run(start, end)
+            start, end = self.quietest_run(start, self.release(start, end))
         return (start + end) / 2
 
 
