@@ -46,6 +46,7 @@ BRIDGE = "ax"
 NO_ONSET = {"hh", "y", "w"}       # said only before a vowel
 NO_AFTER_CONSONANT = {"ng": "n"}  # said only after a vowel
 R_COLOURED = {"er"}               # a vowel that counts as a consonant there
+FRAME_BEFORE = {"ng": "ih"}       # the vowel a consonant mostly follows, said before it
 
 SOURCES = {
     "kal16": "flite's kal16: diphones of a recorded American English male speaker",
@@ -187,7 +188,8 @@ def carrier(x, y):
     A silence x starts the phrase, a silence y ends it; between the two stands whatever the
     database needs where it lacks the pair."""
     left = [SILENCE] if x.kind == "silence" else \
-        [SILENCE, "t", "aa"] if x.kind == "consonant" else [SILENCE, "t"]
+        [SILENCE, "t", FRAME_BEFORE.get(x.mnemonic, "aa")] if x.kind == "consonant" else \
+        [SILENCE, "t"]
     right = [SILENCE] if y.kind == "silence" else \
         ["aa", "t", SILENCE] if y.kind == "consonant" else ["t", SILENCE]
     first = [] if x.kind == "silence" else [x.mnemonic]
