@@ -78,6 +78,19 @@ def observations(say, voice, text):
     return result
 
 
+def prose_lines(corpora, count):
+    """count lines of the corpora, chosen with a fixed seed from those that hold at least five
+    words and nothing but letters and punctuation."""
+    lines = []
+    for corpus in corpora:
+        with open(corpus, encoding="utf-8", errors="replace") as text:
+            lines += [line.strip() for line in text
+                      if LINE.fullmatch(line.strip()) and len(line.split()) >= 5]
+    lines = sorted(set(lines))
+    random.Random(SEED).shuffle(lines)
+    return lines[:count]
+
+
 def fit(rows):
     sizes = voice_durations.sizes()
     offsets, total = {}, 0
@@ -132,14 +145,7 @@ def main():
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--write", metavar="TABLE")
     arguments = parser.parse_args()
-    lines = []
-    for corpus in arguments.corpora:
-        with open(corpus, encoding="utf-8", errors="replace") as text:
-            lines += [line.strip() for line in text
-                      if LINE.fullmatch(line.strip()) and len(line.split()) >= 5]
-    lines = sorted(set(lines))
-    random.Random(SEED).shuffle(lines)
-    lines = lines[:arguments.lines]
+    lines = prose_lines(arguments.corpora, arguments.lines)
     with concurrent.futures.ThreadPoolExecutor(arguments.jobs) as pool:
         found = pool.map(lambda text: observations(arguments.say, arguments.voice, text), lines)
         rows = [row for each in found for row in each]
