@@ -9,9 +9,9 @@ A sound's length in seconds is the product of factors looked up by what the grap
 - FINAL: of the sounds from the utterance's last vowel on, one for vowels, one for consonants;
 - FUNCTION: of the sounds of function words (voice_words.py), which count as unstressed, one
   for vowels, one for consonants.
-The factors are fitted (fit_durations.py) to the lengths flite's kal16 voice gives the same
-sounds in prose, and kept in voice_durations.json beside this file; the voice says every sound
-SLOWER times as long, for a listening pace.
+The factors are fitted (fit_durations.py) to the lengths flite's rms voice, whose units the
+voice says, gives the same sounds in prose, and kept in voice_durations.json beside this file;
+the voice says every sound SLOWER times as long (as fitted: the pace of rms).
 """
 import json
 import os
