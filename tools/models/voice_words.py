@@ -27,7 +27,7 @@ wɪl wʊd ʃæl ʃʊd kæn kən kʊd meɪ maɪt mʌst
 # Function words whose vowel becomes a schwa in running speech, as a dictionary gives their
 # full forms: to, into. (Said with a schwa, the other weak forms were understood less well.)
 REDUCED = "tu ɪntu".split()
-REDUCTION = {"uw": "ax", "ao": "ax", "ae": "ax", "ah": "ax", "aa": "ax", "eh": "ax", "uh": "ax"}
+REDUCTION = {"uw": "ax"}
 BASE = 64      # above every phone index
 LONGEST = 7    # phones of the longest function word, at least
 
