@@ -151,8 +151,10 @@ def main():
         total_words += len(reference)
         print(f"{index:02d} {wrong:4.1f}/{len(reference):2d}  {sentence}\n          heard: {hypotheses[0]}")
     rate = 100.0 * total_errors / max(1, total_words)
-    over = f", averaged over {len(delays)} delays" if len(delays) > 1 else ""
-    print(f"WER {rate:.1f} % ({total_errors:g}/{total_words}{over})")
+    if len(delays) > 1:
+        print(f"WER {rate:.1f} % ({total_errors:.1f}/{total_words}, averaged over {len(delays)} delays)")
+    else:
+        print(f"WER {rate:.1f} % ({total_errors:g}/{total_words})")
     return 0 if rate <= arguments.max else 1
 
 
