@@ -194,8 +194,8 @@ TEST_F(DefaultVoiceSentences, AreSpokenAtAListeningPace) {
     }
     const double pace = 60 * words / seconds;
     RecordProperty("words_a_minute", std::to_string(pace));
-    EXPECT_GE(pace, 170.0);
-    EXPECT_LE(pace, 210.0);
+    EXPECT_GE(pace, 185.0);
+    EXPECT_LE(pace, 215.0);
 }
 
 // Where, inside sound (an RMS of at least 0.02 over the 5 ms before), a sample steps from the

@@ -1,14 +1,18 @@
 #!/usr/bin/python3
 """The default voice's melody, measured on what narrix-say speaks.
 
-    melody_test.py --say PROGRAM
+    melody_test.py --say PROGRAM [--sentences FILE]
 
 Each sentence is spoken into a WAV file with `narrix-say -o`, and an autocorrelation pitch
 tracker follows its pitch. The sentences have a voiceless consonant between any two vowels,
 so every voiced stretch is one vowel; `narrix-say --phonemes` says which of them carry
 primary stress. Across each sentence the pitch falls by at least FALL semitones from the
 first to the last stressed vowel, and every stressed vowel lies at least RISE semitones
-above the unstressed vowels beside it. Exit status 1 when a sentence misses either.
+above the unstressed vowels beside it. Over the sentences of FILE (one a line), the pitch
+moves: its standard deviation in semitones within a sentence, of the voiced frames within
+OUTLIER semitones of the sentence's median (others are the tracker's octave errors), is
+SPREAD on average at least. Exit status 1 when a sentence misses either, or the spread is
+narrower.
 """
 import argparse
 import os
@@ -31,6 +35,8 @@ PERIODIC = 0.5                # normalized autocorrelation of a voiced frame
 LOUD = 0.25                   # of the whole file's RMS: vowels, not the weak voicing of a consonant
 LONGEST_GAP = 4               # unvoiced frames inside one vowel
 SHORTEST = 4                  # voiced frames of a vowel
+SPREAD = 2.2                  # semitones
+OUTLIER = 7.0                 # semitones
 
 
 def read_wav(path):
@@ -129,12 +135,40 @@ def check(sentence, pitches, stresses):
     return problems
 
 
+def spread(pitches):
+    """The standard deviation in semitones of a sentence's voiced frames (Hz) near its median."""
+    levels = semitones(pitches[pitches > 0])
+    levels = levels[np.abs(levels - np.median(levels)) < OUTLIER]
+    return float(np.std(levels))
+
+
+def spread_problems(say, sentences, work):
+    spreads = []
+    for index, sentence in enumerate(sentences):
+        wav = os.path.join(work, f"spread-{index}.wav")
+        spoken = subprocess.run([say, "-o", wav, "--", sentence], capture_output=True, text=True)
+        if spoken.returncode != 0:
+            sys.exit(f"melody: narrix-say failed on \"{sentence}\": {spoken.stderr.strip()}")
+        spreads.append(spread(pitch_track(*read_wav(wav))))
+    mean = float(np.mean(spreads))
+    print(f"pitch spread over {len(sentences)} sentences: {mean:.2f} semitones")
+    return [] if mean >= SPREAD else [f"the pitch spread is {mean:.2f} semitones (at least {SPREAD})"]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--say", required=True, help="the narrix-say program")
+    parser.add_argument("--sentences", help="sentences whose pitch spread is measured, one a line")
     arguments = parser.parse_args()
     failed = False
     with tempfile.TemporaryDirectory(prefix="melody-") as work:
+        if arguments.sentences:
+            with open(arguments.sentences, encoding="utf-8") as lines:
+                problems = spread_problems(arguments.say, [l.strip() for l in lines if l.strip()],
+                                           work)
+            for problem in problems:
+                print(f"  FAILED: {problem}")
+            failed = bool(problems)
         for index, sentence in enumerate(SENTENCES):
             wav = os.path.join(work, f"{index}.wav")
             spoken = subprocess.run([arguments.say, "-o", wav, "--", sentence],

@@ -55,7 +55,8 @@ def main():
           f"{len(voice_units.pairs())} diphones with {arguments.jobs} jobs", flush=True)
     with tempfile.TemporaryDirectory(prefix="narrix-voice-") as work:
         units, offset = voice_units.render_units(arguments.units, max(1, arguments.jobs), work)
-    units = voice_units.even_levels(units)
+    levels = voice_units.running_levels() if arguments.units in voice_units.FLATTENED else None
+    units = voice_units.even_levels(units, levels)
     table, first = [], 0
     for unit in units:
         table.append((first, len(unit.blocks) - 1, unit.second))

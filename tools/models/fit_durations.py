@@ -1,12 +1,13 @@
 #!/usr/bin/python3
-"""Fits the default voice's table of sound lengths to those of flite's kal16 voice.
+"""Fits the default voice's table of sound lengths to those of one of flite's voices.
 
-    fit_durations.py --say PROGRAM CORPUS... [--lines N] [--write TABLE]
+    fit_durations.py --say PROGRAM CORPUS... [--voice VOICE] [--lines N] [--write TABLE]
 
 Takes N lines of prose (default 4000, chosen with a fixed seed from the lines of the
 corpora that hold at least five words and nothing but letters and punctuation), has
-`narrix-say --phonemes` (PROGRAM) convert each and flite say each with its kal16 voice,
-printing where every phone ends (`flite -psdur`). Where the two agree on a run of phones,
+`narrix-say --phonemes` (PROGRAM) convert each and flite say each with its voice VOICE (rms,
+whose units the default voice is made of, by default), printing where every phone ends
+(`flite -psdur`). Where the two agree on a run of phones,
 each phone's length in flite and its features in the graph (voice_durations.py) make one
 observation; phones beside a pause that flite makes inside a line (the graph never sees
 punctuation) are left out. The logarithms of the factors are fitted by least squares with a
@@ -30,6 +31,7 @@ import subprocess
 import numpy as np
 
 import voice_durations
+import voice_words
 from voice_phones import SILENCE, phones, sounds_of
 
 SEED = 19
@@ -37,9 +39,9 @@ RIDGE = 1.0
 LINE = re.compile(r"[A-Za-z][A-Za-z ,.;:'?!-]+")
 
 
-def flite_lengths(text):
-    """(phone, seconds) of flite's kal16 saying text."""
-    said = subprocess.run(["flite", "-voice", "kal16", "-psdur", "-t", text, "-o", "none"],
+def flite_lengths(text, voice):
+    """(phone, seconds) of flite's voice saying text."""
+    said = subprocess.run(["flite", "-voice", voice, "-psdur", "-t", text, "-o", "none"],
                           capture_output=True, text=True, check=True)
     result, previous = [], 0.0
     for field in said.stdout.split():
@@ -49,16 +51,17 @@ def flite_lengths(text):
     return result
 
 
-def observations(say, text):
+def observations(say, voice, text):
     """(features, seconds) of the phones of text on which narrix-say and flite agree."""
     converted = subprocess.run([say, "--phonemes", "--", text], capture_output=True, text=True)
     sounds = sounds_of(converted.stdout.strip()) if converted.returncode == 0 else []
     if not sounds:
         return []
     inventory = phones()
+    phone, _, word = zip(*sounds)
     found = voice_durations.features(*zip(*sounds))
-    ours = [inventory[p].mnemonic for p, _, _ in sounds]
-    said = flite_lengths(text)
+    ours = [inventory[p].mnemonic for p in voice_words.said(phone, word)]
+    said = flite_lengths(text, voice)
     theirs = [name for name, _ in said]
     inside = lambda j: 0 < j < len(theirs) - 1 and theirs[j] == SILENCE  # noqa: E731
     result = []
@@ -73,6 +76,19 @@ def observations(say, text):
             result.append(({name: int(index[i1 + k]) for name, index in found.items()},
                            said[j][1]))
     return result
+
+
+def prose_lines(corpora, count):
+    """count lines of the corpora, chosen with a fixed seed from those that hold at least five
+    words and nothing but letters and punctuation."""
+    lines = []
+    for corpus in corpora:
+        with open(corpus, encoding="utf-8", errors="replace") as text:
+            lines += [line.strip() for line in text
+                      if LINE.fullmatch(line.strip()) and len(line.split()) >= 5]
+    lines = sorted(set(lines))
+    random.Random(SEED).shuffle(lines)
+    return lines[:count]
 
 
 def fit(rows):
@@ -124,24 +140,19 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--say", required=True)
     parser.add_argument("corpora", nargs="+")
+    parser.add_argument("--voice", default="rms")
     parser.add_argument("--lines", type=int, default=4000)
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--write", metavar="TABLE")
     arguments = parser.parse_args()
-    lines = []
-    for corpus in arguments.corpora:
-        with open(corpus, encoding="utf-8", errors="replace") as text:
-            lines += [line.strip() for line in text
-                      if LINE.fullmatch(line.strip()) and len(line.split()) >= 5]
-    lines = sorted(set(lines))
-    random.Random(SEED).shuffle(lines)
-    lines = lines[:arguments.lines]
+    lines = prose_lines(arguments.corpora, arguments.lines)
     with concurrent.futures.ThreadPoolExecutor(arguments.jobs) as pool:
-        rows = [row for found in pool.map(lambda t: observations(arguments.say, t), lines)
-                for row in found]
+        found = pool.map(lambda text: observations(arguments.say, arguments.voice, text), lines)
+        rows = [row for each in found for row in each]
     weights, count, error = fit(rows)
     table = voice_durations.to_table(weights)
-    table["fitted"] = (f"{count} phones of {len(lines)} lines of prose said by flite's kal16 "
+    table["fitted"] = (f"{count} phones of {len(lines)} lines of prose said by flite's "
+                       f"{arguments.voice} "
                        f"(fit_durations.py); RMS error of the logarithm {error:.3f}")
     text = re.sub(r"\[\s+([^\]]*?)\s+\]", lambda m: "[" + re.sub(r"\s+", " ", m.group(1)) + "]",
                   json.dumps(table, indent=1)) + "\n"

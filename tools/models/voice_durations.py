@@ -9,9 +9,9 @@ A sound's length in seconds is the product of factors looked up by what the grap
 - FINAL: of the sounds from the utterance's last vowel on, one for vowels, one for consonants;
 - FUNCTION: of the sounds of function words (voice_words.py), which count as unstressed, one
   for vowels, one for consonants.
-The factors are fitted (fit_durations.py) to the lengths flite's kal16 voice gives the same
-sounds in prose, and kept in voice_durations.json beside this file; the voice says every sound
-SLOWER times as long, for a listening pace.
+The factors are fitted (fit_durations.py) to the lengths flite's rms voice, whose units the
+voice says, gives the same sounds in prose, and kept in voice_durations.json beside this file;
+the voice says every sound SLOWER times as long (as fitted: the pace of rms).
 """
 import json
 import os
@@ -19,9 +19,9 @@ import os
 import numpy as np
 
 from voice_phones import phones
-from voice_words import is_function
+from voice_words import is_function, said
 
-SLOWER = 1.08
+SLOWER = 1.0
 TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "voice_durations.json")
 
 CLASSES = ["silence", "vowel", "nasal", "liquid", "voiced stop", "voiceless stop",
@@ -51,6 +51,7 @@ def features(phone, stress, word):
     inventory = phones()
     phone, stress, word = (np.asarray(x, dtype=np.int64) for x in (phone, stress, word))
     function = is_function(phone, word).astype(np.int64)
+    phone = said(phone, word)
     stress = np.where(function == 1, 0, stress)
     vowel = np.array([inventory[p].kind == "vowel" for p in phone], dtype=np.int64)
     kind = np.array([phone_class(inventory[p]) for p in phone], dtype=np.int64)

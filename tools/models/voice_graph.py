@@ -124,10 +124,10 @@ def build_model(units, bank, voiced, period, rate, data_location, join=voice_joi
 
     cls, stress, word = _sounds(g, tables)
     phone = g.op("Gather", [g.const("phone", tables.phone), cls])
+    # Function words count as unstressed; some are said with a schwa.
+    function, phone = voice_words.function_sounds(g, phone, word)
     vowel = g.op("Gather", [g.const("phone_vowel", np.array([p.kind == "vowel" for p in inventory])),
                             phone])
-    # Function words count as unstressed.
-    function = voice_words.function_sounds(g, phone, word)
     stress = g.where(function, g.i64(0), stress)
     pitch = voice_prosody.sound_pitch(g, vowel, stress, word)
     seconds = voice_durations.sound_seconds(g, phone, vowel, stress, word, function)

@@ -16,9 +16,9 @@ import numpy as np
 
 GROUP_WORDS = 14
 DECLINE_FROM = 4.5
-DECLINE_TO = 0.5
-PRIMARY_ACCENT = 2.0
-SECONDARY_ACCENT = 1.0
+DECLINE_TO = 0.0
+PRIMARY_ACCENT = 5.5
+SECONDARY_ACCENT = 2.0
 VOWEL_HOLD = 0.35 # of a diphone of a vowel and a consonant, where the vowel's pitch holds
 HIGHEST = 12.0  # semitones above the recorded pitch
 

@@ -12,12 +12,15 @@ each phrase as one made-up word from a lexicon entry, so that its vowels carry s
 
 Every pair of phones (x, y) is said once inside a short phrase of phones (a carrier) that
 frames it between others; the synthesizer reports where each phone ends. The diphone is the
-stretch from the middle of x to the middle of y (for a stop: the middle of its closure),
+stretch from the middle of x to the middle of y (for a stop: the middle of its closure, before
+its release),
 stored as a run of PERIOD-sample blocks whose boundaries lie on pitch pulses, so that blocks
 of different units follow each other without breaking the voice's periodicity. Last, each
-diphone's loudness is evened out towards that of the same phones in the other diphones.
+diphone's loudness is evened out towards that of the same phones in the other diphones, or of
+the same phones in the voice's running speech (voice_levels.json).
 """
 import concurrent.futures
+import json
 import os
 import subprocess
 import tempfile
@@ -45,6 +48,9 @@ BRIDGE = "ax"
 NO_ONSET = {"hh", "y", "w"}       # said only before a vowel
 NO_AFTER_CONSONANT = {"ng": "n"}  # said only after a vowel
 R_COLOURED = {"er"}               # a vowel that counts as a consonant there
+FRAME_BEFORE = {"ng": "ih"}       # the vowel a consonant mostly follows, said before it
+
+LEVELS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "voice_levels.json")
 
 SOURCES = {
     "kal16": "flite's kal16: diphones of a recorded American English male speaker",
@@ -61,7 +67,7 @@ FLITE_VOICES = {"kal16", "rms"}
 FLATTENED = {"rms"}  # their pitch cannot be held flat: flattened after, and they have no ticks
 # How much slower a flattened voice says its phrases: its phones then reach the sound they
 # aim at in their middles, where the units are cut and joined.
-CARRIER_STRETCH = 1.6
+CARRIER_STRETCH = 1.3
 CARRIER_WORD = "narrixcarrier"  # the made-up word a flattened voice says a phrase as
 FLAPPED = {"t", "d"}  # said as a flap before an unstressed vowel in American English
 
@@ -186,7 +192,8 @@ def carrier(x, y):
     A silence x starts the phrase, a silence y ends it; between the two stands whatever the
     database needs where it lacks the pair."""
     left = [SILENCE] if x.kind == "silence" else \
-        [SILENCE, "t", "aa"] if x.kind == "consonant" else [SILENCE, "t"]
+        [SILENCE, "t", FRAME_BEFORE.get(x.mnemonic, "aa")] if x.kind == "consonant" else \
+        [SILENCE, "t"]
     right = [SILENCE] if y.kind == "silence" else \
         ["aa", "t", SILENCE] if y.kind == "consonant" else ["t", SILENCE]
     first = [] if x.kind == "silence" else [x.mnemonic]
@@ -244,11 +251,24 @@ class Phrase:
                 run = None
         return best
 
+    def release(self, start, end):
+        """Where the sound rises most above the quietest it has been since start, in [start,
+        end): a stop's release (a voiced stop's closure may be louder than the fading end of
+        its release), or end when there is no room for a closure before it."""
+        step = PERIOD // 8
+        starts = np.arange(int(start), max(int(start) + 1, int(end) - PERIOD + 1), step)
+        levels = np.array([self.rms(s, s + PERIOD) for s in starts])
+        if len(levels) < 2:
+            return end
+        floor = np.minimum.accumulate(levels)[:-1] + 1e-3 * max(self.loud, 1.0)
+        found = int(starts[1 + int(np.argmax(levels[1:] / floor))])
+        return found if found - start >= PERIOD else end
+
     def middle(self, index, stop):
-        """The middle of the phone at index (of a stop: of its closure)."""
+        """The middle of the phone at index (of a stop: of its closure before the release)."""
         start, end = self.position(index), self.position(index + 1)
         if stop:
-            start, end = self.quietest_run(start, end)
+            start, end = self.quietest_run(start, self.release(start, end))
         return (start + end) / 2
 
 
@@ -376,9 +396,17 @@ def render_units(source, jobs, folder):
     return [units[pair] for pair in pairs()], offset
 
 
-def even_levels(units):
+def running_levels(path=LEVELS):
+    """Each phone's level in running speech, in dB against its utterance's (fit_levels.py)."""
+    with open(path, encoding="utf-8") as table:
+        return json.load(table)["levels_db"]
+
+
+def even_levels(units, levels=None):
     """Scales each diphone (in phone-pair order) so that each of its ends is as loud as the
-    same phone's ends in the other diphones, with a gain gliding from one end to the other."""
+    same phone's ends in the other diphones, with a gain gliding from one end to the other. A
+    phone of levels (dB; a stop, cut in its closure, aside) is said at that level against the
+    others instead, as the voice says it in running speech."""
     inventory = phones()
     count = len(inventory)
 
@@ -393,6 +421,11 @@ def even_levels(units):
         heard.setdefault(x, []).append(start)
         heard.setdefault(y, []).append(end)
     target = {phone: float(np.median(values)) for phone, values in heard.items()}
+    running = {k: 10 ** (levels[p.mnemonic] / 20) for k, p in enumerate(inventory)
+               if levels and p.mnemonic in levels and not p.stop}
+    if running:
+        overall = float(np.median([target[k] / running[k] for k in running]))
+        target.update({k: overall * value for k, value in running.items()})
     result = []
     for pair, (unit, (start, end)) in enumerate(zip(units, ends)):
         x, y = divmod(pair, count)
