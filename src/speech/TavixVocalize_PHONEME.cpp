@@ -389,17 +389,17 @@ private:
         return nullptr;
     }
 
-    // A plural neither dictionary holds whose singular one does, said as the singular and the
-    // ending its last sound takes: dialogs (DIALOG and Z), mailboxes (MAILBOX and IH0 Z),
-    // proxies (PROXY and Z), CPUs (CPU and Z), handshakes (HANDSHAKE and S). Singulars of
-    // fewer than three letters are not looked for (IOS, AWS).
+    // A plural or a possessive neither dictionary holds whose singular one does, said as the
+    // singular and the ending its last sound takes: dialogs and dialog's (DIALOG and Z),
+    // mailboxes (MAILBOX and IH0 Z), proxies (PROXY and Z), CPUs (CPU and Z), handshakes
+    // (HANDSHAKE and S). Singulars of fewer than three letters are not looked for (IOS, AWS).
     const char* FindPlural(const std::string& key, TavixPronunciationSymbols& symbols) {
         struct Ending {
             std::string_view plural, singular;
             bool after_hiss;  // only after a singular that ends in S, X, Z, CH or SH
         };
         static constexpr Ending Endings[] = {
-            {"S", "", false}, {"ES", "", true}, {"IES", "Y", false}};
+            {"'S", "", false}, {"S", "", false}, {"ES", "", true}, {"IES", "Y", false}};
         for (const Ending& ending : Endings) {
             if (key.size() < ending.plural.size() + 3 || !key.ends_with(ending.plural)) continue;
             std::string singular = key.substr(0, key.size() - ending.plural.size());
