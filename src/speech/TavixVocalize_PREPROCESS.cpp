@@ -609,9 +609,9 @@ private:
         return !((ByteAt(k, '/') || ByteAt(k, '.') || ByteAt(k, ':')) && DigitAt(k + 1));
     }
 
-    // M/D/Y, or D/M/Y where the first number cannot be a month, with a year of two or four
-    // digits, said as a number: 10/13/2023 October thirteenth two thousand twenty three,
-    // 25/12/24 December twenty fifth twenty four, 7/4/05 July fourth oh five.
+    // M/D/YYYY, or D/M/YYYY where the first number cannot be a month; the year said as a
+    // number: 10/13/2023 October thirteenth two thousand twenty three, 25/12/2024 December
+    // twenty fifth two thousand twenty four; 8/16/32 (as in UTF-8/16/32) as before.
     bool ReadDate(std::size_t end, std::string& words, std::size_t& next) const {
         if (!TavixIsDigit(text_[at_]) || end - at_ > 2 || !ByteAt(end, '/') || AfterSlash()) {
             return false;
@@ -621,7 +621,7 @@ private:
         if (second_digits == 0 || second_digits > 2 || !ByteAt(second_end, '/')) return false;
         const std::size_t year_digits = TavixDigitRun(text_, second_end + 1);
         const std::size_t year_end = second_end + 1 + year_digits;
-        if ((year_digits != 2 && year_digits != 4) || !SlashRunEnds(year_end)) return false;
+        if (year_digits != 4 || !SlashRunEnds(year_end)) return false;
         const std::string_view all = text_;
         unsigned month = TavixSmallValue(all.substr(at_, end - at_));
         unsigned day = TavixSmallValue(all.substr(end + 1, second_digits));
@@ -630,15 +630,8 @@ private:
         std::string day_words;
         TavixIntegerToText(day, day_words);
         TavixInflectLastWord(day_words, true);
-        const unsigned year = TavixSmallValue(all.substr(second_end + 1, year_digits));
         std::string year_words;
-        if (year_digits == 4) {
-            TavixIntegerToText(year, year_words);
-        } else if (year < 10) {
-            year_words = "oh " + std::string(TavixDigitNames[year]);
-        } else {
-            year_words = TavixThreeDigitsToText(year);
-        }
+        TavixIntegerToText(TavixSmallValue(all.substr(second_end + 1, 4)), year_words);
         words = std::string(TavixMonths[month - 1]);
         TavixAppendWord(words, day_words);
         TavixAppendWord(words, year_words);
@@ -716,8 +709,12 @@ private:
     // What follows a number's words from the position: a unit of the table, glued or after a
     // space, in its words (5kg Five kilograms, 2.3 kg Two point three kilograms, 1 ft One foot);
     // other lower-case letters glued to the number as a word of their own (10am Ten am,
-    // 5x Five x); anything else as it is (3B ThreeB). Returns where the text goes on.
+    // 5x Five x, %.6g %.Six g); anything else as it is (3B ThreeB). Returns where the text goes
+    // on.
     std::size_t ReadUnit(std::size_t at, bool one) {
+        // After letters, a period or "%" the number is part of a name or a format (v6b, %.6g).
+        const bool word_start = at_ == 0 || !(TavixIsLetter(text_[at_ - 1]) ||
+                                              text_[at_ - 1] == '.' || text_[at_ - 1] == '%');
         const bool glued = at < text_.size() && TavixIsLetter(text_[at]);
         if (!glued && !(ByteAt(at, ' ') && at + 1 < text_.size() && TavixIsLetter(text_[at + 1]))) {
             return at;
@@ -726,7 +723,7 @@ private:
         std::size_t stop = begin;
         while (stop < text_.size() && TavixIsLetter(text_[stop])) ++stop;
         const std::string_view letters = std::string_view(text_).substr(begin, stop - begin);
-        if (stop == text_.size() || !TavixIsLetterOrDigit(text_[stop])) {
+        if (word_start && (stop == text_.size() || !TavixIsLetterOrDigit(text_[stop]))) {
             for (const TavixUnit& unit : TavixUnits) {
                 if (unit.written != letters || (unit.glued_only && !glued)) continue;
                 TavixAppendWord(out_, one ? unit.one : unit.many);

@@ -172,12 +172,14 @@ TEST(Preprocess, Dates) {
     const Case cases[] = {
         {"10/13/2023", "October thirteenth two thousand twenty three"},
         {"on 1/1/2000.", "on January first two thousand."},
-        {"25/12/24", "December twenty fifth twenty four"},
-        {"7/4/05 12/31/99", "July fourth oh five December thirty first ninety nine"},
-        // Not dates: no month, a day out of range, no year, a year of three digits, more parts.
+        {"25/12/2024 12/31/1999",
+         "December twenty fifth two thousand twenty four December "
+         "thirty first one thousand nine hundred ninety nine"},
+        // Not dates: no month, a day out of range, a year of two or three digits, more parts.
         {"13/13/2023", "Thirteen/Thirteen/Two thousand twenty three"},
         {"10/32/2023", "Ten/Thirty two/Two thousand twenty three"},
         {"1/2/3 10/13/202", "One/Two/Three Ten/Thirteen/Two hundred two"},
+        {"UTF-8/16/32 7/4/05", "UTF-Eight/Sixteen/Thirty two Seven/Four/Five"},
         {"1/2/2023/4", "One/Two/Two thousand twenty three/Four"},
     };
     for (const Case& c : cases) ExpectPreprocessed(c);
@@ -241,6 +243,7 @@ TEST(Preprocess, UnitsAfterNumbers) {
         {"5 min 5 g 180 lbs 9 am", "Five min Five g One hundred eighty lbs Nine am"},
         {"5 kgs 2 kg2 7 days", "Five kgs Two kgTwo Seven days"},
         {"$5kg 5%kg", "Five dollars and no centskg Five percentkg"},
+        {"v6kg %.6g 1.6g x 6g", "vSix kg %.Six g One point six grams x Six grams"},
     };
     for (const Case& c : cases) ExpectPreprocessed(c);
 }
