@@ -1,6 +1,5 @@
 // WAV writer: 16-bit mono PCM behind the canonical 44-byte RIFF header.
 #include <cmath>
-#include <cstdio>
 #include <iostream>
 #include <limits>
 #include <random>
@@ -8,12 +7,6 @@
 
 #include "TavixVocalize.h"
 #include "TavixVocalizeShared.h"
-
-#ifdef __linux__
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -33,25 +26,6 @@ void TavixVocalizeWrite32(std::ostream& file, uint32_t value) {
 void TavixVocalizeWrite16(std::ostream& file, uint16_t value) {
     const char bytes[2] = {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
     file.write(bytes, 2);
-}
-
-// Puts the whole file `written` at `path`, which then names it and nothing else. A regular file
-// already there trades places with it and is removed: the path never lacks a whole file, as
-// with a rename over it, which on ext4 also has the new file written out to the disk before
-// the rename returns (milliseconds, the better part of a short text's file).
-bool TavixPutInPlace(const std::string& written, const std::string& path) {
-#if defined(__linux__) && defined(RENAME_EXCHANGE)
-    struct stat there {};
-    if (lstat(path.c_str(), &there) == 0 && S_ISREG(there.st_mode) &&
-        renameat2(AT_FDCWD, written.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
-        // What is left under the temporary name is the file the path named before.
-        unlink(written.c_str());
-        return true;
-    }
-#endif
-    std::error_code error;
-    std::filesystem::rename(TavixPathFromUTF8(written), TavixPathFromUTF8(path), error);
-    return !error;
 }
 
 bool TavixTooLarge(const std::string& path) {
@@ -181,7 +155,11 @@ bool TavixVocalizeFinishWAV(TavixVocalizeWAVStream& wav) {
     }
     wav.file.close();
     bool written = !wav.file.fail();
-    if (written && wav.target != wav.path) written = TavixPutInPlace(wav.target, wav.path);
+    if (written && wav.target != wav.path) {
+        std::error_code error;
+        std::filesystem::rename(TavixPathFromUTF8(wav.target), TavixPathFromUTF8(wav.path), error);
+        written = !error;
+    }
     if (!written) {
         TavixVocalizeAbandonWAV(wav);
         return TavixReportFailure("unable to write WAV file: ", wav.path);

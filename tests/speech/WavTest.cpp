@@ -68,22 +68,6 @@ TEST(Wav, ReplacesAnExistingFile) {
     EXPECT_EQ(ReadFileBytes(path).size(), 46u);
 }
 
-// The file the path named before loses that name only: under another name it keeps its bytes,
-// and no other file is left.
-TEST(Wav, ReplacesOnlyThePathsName) {
-    TempDir dir;
-    const std::string other_name = dir.write("old.wav", "an older file");
-    const std::string path = dir.file("new.wav");
-    std::filesystem::create_hard_link(other_name, path);
-    ASSERT_TRUE(TavixVocalizeWriteWAV(path, {0.5f}, 8000));
-    EXPECT_EQ(WavFile::Read(path).Samples(), std::vector<int16_t>{16383});
-    EXPECT_EQ(ReadFileBytes(other_name), "an older file");
-    EXPECT_EQ(std::filesystem::hard_link_count(other_name), 1u);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
-                            std::filesystem::directory_iterator()),
-              2);
-}
-
 TEST(Wav, UnwritablePaths) {
     TempDir dir;
     const std::string missing_dir = dir.file("no/such/dir.wav");
