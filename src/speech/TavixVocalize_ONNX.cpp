@@ -313,11 +313,8 @@ bool TavixVocalizeInitializeONNX(TavixVocalizeONNX& onnx) {
                                   "CreateSessionOptions") &&
            TavixVocalizeCheckONNX(onnx, ort.SetIntraOpNumThreads(onnx.session_options, 1),
                                   "SetIntraOpNumThreads") &&
-           // The voice comes as the basic optimisations leave its graph (--prepare-voice, at
-           // build time): going through them again at each start finds nothing to change and
-           // costs a tenth of the session. A voice not prepared speaks the same samples.
            TavixVocalizeCheckONNX(
-               onnx, ort.SetSessionGraphOptimizationLevel(onnx.session_options, ORT_DISABLE_ALL),
+               onnx, ort.SetSessionGraphOptimizationLevel(onnx.session_options, ORT_ENABLE_BASIC),
                "SetSessionGraphOptimizationLevel") &&
            // The runtime's memory pool would keep the largest utterance's memory for the life
            // of the session and reserve up to twice what a long one needs; without it each run
@@ -365,10 +362,6 @@ bool TavixVocalizePrepareModelONNX(const std::string& model_path) {
     TavixVocalizeONNX onnx;
     bool done =
         TavixVocalizeInitializeONNX(onnx) &&
-        TavixVocalizeCheckONNX(onnx,
-                               onnx.api->SetSessionGraphOptimizationLevel(onnx.session_options,
-                                                                          ORT_ENABLE_BASIC),
-                               "SetSessionGraphOptimizationLevel") &&
         TavixVocalizeCheckONNX(onnx,
                                onnx.api->SetOptimizedModelFilePath(
                                    onnx.session_options, TavixPathFromUTF8(prepared).c_str()),
