@@ -80,11 +80,15 @@ void ReportPeak(benchmark::State& state, std::vector<double> peaks) {
 // files in the file cache as the build left them (narrix-say's first), and from the counted
 // runs, after the folder was dropped from the cache and read back from disk.
 void BM_SayFiveWords(benchmark::State& state) {
-    const Scratch text(".txt", ProseWords(5)), wav(".wav"), errors(".err");
+    // Each program replaces its own file of the run before, as a user who says a text again
+    // meets it: a file another program has just written, and the system is writing out, would
+    // make the next one's figure wait for that.
+    const Scratch text(".txt", ProseWords(5)), say_wav("-say.wav"), flite_wav("-flite.wav"),
+        espeak_wav("-espeak.wav"), errors(".err");
     const std::vector<std::vector<std::string>> commands = {
-        {kSay, "-o", wav.path()},
-        {"/usr/bin/flite", "-voice", "kal16", "-f", text.path(), "-o", wav.path()},
-        {"/usr/bin/espeak-ng", "-f", text.path(), "-w", wav.path()},
+        {kSay, "-o", say_wav.path()},
+        {"/usr/bin/flite", "-voice", "kal16", "-f", text.path(), "-o", flite_wav.path()},
+        {"/usr/bin/espeak-ng", "-f", text.path(), "-w", espeak_wav.path()},
     };
     const auto run = [&](std::size_t k) {
         return RunFreshProcess(commands[k], errors.path(), k == 0 ? text.path() : "/dev/null");

@@ -24,6 +24,10 @@
 #else
 #include <unistd.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#include <sys/mman.h>
+#endif
 
 #include "ErrorStream.h"
 #include "NarrixProgramFolder.h"
@@ -803,10 +807,38 @@ int Main(int argc, char** argv) {
 
 }  // namespace
 
+// The runtime's start (its operator schemas, its kernel registry, the voice's session) fills
+// some tens of MiB of the heap in small blocks, and each fresh 4 KiB page of it costs a fault:
+// a quarter of the start. The heap is grown at once by one block that the system may back with
+// 2 MiB pages, a fault each, and kept: the C library's thresholds are set where its own
+// adjustment takes them at most (blocks from 32 MiB on mapped apart, the heap's top given back
+// from 64 MiB on), so that the freed block stays the heap's and is what the start allocates in.
+// Where the system gives no large pages, the block's pages fault as they would have.
+void GrowHeapForTheStart() {
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+    constexpr std::size_t kMappedApart = std::size_t{32} << 20;
+    constexpr std::size_t kStartBlock = std::size_t{30} << 20;
+    if (mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMappedApart)) == 0 ||
+        mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kMappedApart)) == 0) {
+        return;
+    }
+    void* block = std::malloc(kStartBlock);
+    if (block == nullptr) return;
+    constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+    const std::uintptr_t begin =
+        (reinterpret_cast<std::uintptr_t>(block) + kLargePage - 1) / kLargePage * kLargePage;
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + kStartBlock) /
+                               kLargePage * kLargePage;
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    std::free(block);
+#endif
+}
+
 // The process ends as soon as its work is done and its output is out: what it still holds (the
 // runtime's tables, the dictionaries) goes with it, rather than being taken apart piece by
 // piece first, which would take longer than the work on a short text.
 int main(int argc, char** argv) {
+    GrowHeapForTheStart();
     const int status = Main(argc, argv);
     std::cout.flush();
     std::cerr.flush();

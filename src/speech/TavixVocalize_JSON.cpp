@@ -322,8 +322,12 @@ bool TavixVocalizeLoadJSON(const std::string& path,
     TavixFileReader file(path);
     std::string text;
     if (file.readable()) {
-        text.reserve(static_cast<std::size_t>(file.size_hint()));
-        while (file.ReadInto(text, std::size_t{1} << 20) > 0) {
+        // Up to the size the system gave and one byte more, which finds the end; then, should
+        // the file have grown meanwhile, in blocks.
+        const std::size_t size_hint = static_cast<std::size_t>(file.size_hint());
+        text.reserve(size_hint + 1);
+        while (file.ReadInto(text, text.size() <= size_hint ? size_hint + 1 - text.size()
+                                                              : std::size_t{1} << 20) > 0) {
         }
     }
     if (!file.readable() || file.failed()) {
