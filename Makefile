@@ -93,10 +93,12 @@ voice-check: build
 # The same recognizer on 70 sentences of everyday written text (numbers, dates, times, money,
 # ordinals, phone numbers, addresses, abbreviations, quoted words, identifiers): Narrix beside
 # flite's rms and kal16 voices in one run, each file scored at six small delays and averaged.
+# VOICE_SENTENCES=tools/voice-check/everyday-held-out-sentences.txt measures 48 others.
 VOICE_DELAYS = 1,5,11,17,23,29
+VOICE_SENTENCES ?= tools/voice-check/everyday-sentences.txt
 voice-compare: build
 	@tools/voice-check/voice_check.py --say $(BUILD)/bin/narrix-say --flite rms --flite kal16 \
-	    --sentences tools/voice-check/everyday-sentences.txt --delays $(VOICE_DELAYS) --max 100
+	    --sentences $(VOICE_SENTENCES) --delays $(VOICE_DELAYS) --max 100
 
 # The same recognizer on voice-check's sentences spoken at the speech rates of 60, 100 and 175 %,
 # beside espeak-ng at 350 words a minute (-s 350) and at 270, which measures the pace of 175 %,

@@ -184,6 +184,16 @@ void TavixSpeakText(const WCHAR* text) {
     if (TavixSpeechCallback != nullptr) TavixSpeechCallback(text);
 }
 
+HKEY TavixCreateSettingsKey() {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, TEXT("Software\\Narrix"), 0, nullptr,
+                        REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS) {
+        return nullptr;
+    }
+    return key;
+}
+
 void TavixLoadSettings() {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, TEXT("Software\\Narrix"), 0, KEY_QUERY_VALUE, &key) !=

@@ -60,6 +60,9 @@ extern TavixSpeechCallbackType TavixSpeechCallback;
 void TavixSetSpeechCallback(TavixSpeechCallbackType callback);
 // Reads the six flags from the registry; a missing or unfit value keeps the flag as it is.
 void TavixLoadSettings();
+// Software\Narrix of the current user, created or opened for writing values; null when it
+// cannot be.
+HKEY TavixCreateSettingsKey();
 // Speaks the text when speech is available.
 void TavixSpeakText(const WCHAR* text);
 // Registers one of the controller's window classes: the procedure, the instance, the arrow

@@ -133,12 +133,8 @@ void OnSize(LPARAM size) {
 
 // All six flags, whatever changed, each as a REG_DWORD of its own name.
 void StoreSettings() {
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, TEXT("Software\\Narrix"), 0, nullptr,
-                        REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS) {
-        return;
-    }
+    const HKEY key = TavixCreateSettingsKey();
+    if (key == nullptr) return;
     for (const TavixSettingValue& value : TavixSettingValues) {
         const DWORD data = static_cast<DWORD>(Settings.*value.flag);
         RegSetValueExW(key, value.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),

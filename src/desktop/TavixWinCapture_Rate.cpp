@@ -27,12 +27,8 @@ void Apply() {
 }
 
 void Store() {
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, TEXT("Software\\Narrix"), 0, nullptr,
-                        REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS) {
-        return;
-    }
+    const HKEY key = TavixCreateSettingsKey();
+    if (key == nullptr) return;
     const DWORD data = static_cast<DWORD>(SpeechRatePercent);
     RegSetValueExW(key, kRateValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
                    sizeof data);

@@ -3,8 +3,9 @@
 // A dictionary file is read whole; its data lines become the entries of a TavixPronunciationTable
 // in the file's own text. Words are looked up in the program's own dictionary, then in the
 // general one. A word neither holds is looked up again without the quotation marks at its ends,
-// then in parts, split where a lower-case letter meets an upper-case one and where letters meet
-// digits; a part neither holds is spelled letter by letter, or read digit by digit.
+// then as the plural of a word they hold, then in parts, split where a lower-case letter meets
+// an upper-case one and where letters meet digits; a part neither holds is spelled letter by
+// letter, or read digit by digit.
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -388,6 +389,53 @@ private:
         return nullptr;
     }
 
+    // A plural or a possessive neither dictionary holds whose singular one does, said as the
+    // singular and the ending its last sound takes: dialogs and dialog's (DIALOG and Z),
+    // mailboxes (MAILBOX and IH0 Z), proxies (PROXY and Z), CPUs (CPU and Z), handshakes
+    // (HANDSHAKE and S). Singulars of fewer than three letters are not looked for (IOS, AWS).
+    const char* FindPlural(const std::string& key, TavixPronunciationSymbols& symbols) {
+        struct Ending {
+            std::string_view plural, singular;
+            bool after_hiss;  // only after a singular that ends in S, X, Z, CH or SH
+        };
+        static constexpr Ending Endings[] = {
+            {"'S", "", false}, {"S", "", false}, {"ES", "", true}, {"IES", "Y", false}};
+        for (const Ending& ending : Endings) {
+            if (key.size() < ending.plural.size() + 3 || !key.ends_with(ending.plural)) continue;
+            std::string singular = key.substr(0, key.size() - ending.plural.size());
+            if (ending.after_hiss &&
+                !(singular.ends_with('S') || singular.ends_with('X') || singular.ends_with('Z') ||
+                  singular.ends_with("CH") || singular.ends_with("SH"))) {
+                continue;
+            }
+            if (singular.back() == '\'') continue;
+            singular += ending.singular;
+            const char* source = Find(singular, symbols);
+            if (source == nullptr) continue;
+            std::string_view last;
+            for (const std::string_view symbol : symbols) last = symbol;
+            if (!last.empty() && (last.back() == '0' || last.back() == '1' || last.back() == '2')) {
+                last.remove_suffix(1);
+            }
+            const bool hiss = last == "S" || last == "Z" || last == "SH" || last == "ZH" ||
+                              last == "CH" || last == "JH";
+            const bool voiceless =
+                last == "P" || last == "T" || last == "K" || last == "F" || last == "TH";
+            plural_ = std::string(symbols.text());
+            plural_ += hiss ? " IH0 Z" : voiceless ? " S" : " Z";
+            symbols = TavixPronunciationSymbols(plural_);
+            return source;
+        }
+        return nullptr;
+    }
+
+    // The entry of a word as it is or as a plural.
+    const char* FindWord(std::size_t begin, std::size_t end, TavixPronunciationSymbols& symbols) {
+        const std::string key = TavixUpperCase(read_.substr(begin, end - begin));
+        if (const char* source = Find(key, symbols)) return source;
+        return FindPlural(key, symbols);
+    }
+
     bool Emit(std::size_t begin, std::size_t end, const char* source) {
         std::cout << "  " << Written(begin, end) << " : " << source << '\n';
         if (!phonemes_.empty()) phonemes_ += TavixWordGap;
@@ -424,9 +472,8 @@ private:
 
     bool ReadPart(std::size_t begin, std::size_t end) {
         TavixPronunciationSymbols symbols;
-        if (const char* source = Find(TavixUpperCase(read_.substr(begin, end - begin)), symbols)) {
-            return EmitFound(begin, end, symbols, source);
-        }
+        const std::string key = TavixUpperCase(read_.substr(begin, end - begin));
+        if (const char* source = Find(key, symbols)) return EmitFound(begin, end, symbols, source);
         // Apostrophes at the ends are quotation marks; a word of apostrophes alone reads as one.
         std::size_t inner_begin = begin, inner_end = end;
         while (inner_begin < inner_end && read_[inner_begin] == '\'') ++inner_begin;
@@ -437,6 +484,9 @@ private:
             return EmitFound(begin, end, symbols, source);
         }
         if (inner_begin != begin || inner_end != end) return ReadPart(inner_begin, inner_end);
+        if (const char* source = FindPlural(key, symbols)) {
+            return EmitFound(begin, end, symbols, source);
+        }
         // The part up to its first split point, then the rest as a whole (when it is no longer
         // than a headword can sensibly be), else split again.
         for (std::size_t rest = begin;;) {
@@ -444,9 +494,8 @@ private:
             if (split == 0) return Spell(rest, end);
             if (!ReadPart(rest, split)) return false;
             rest = split;
-            const char* source = end - rest <= kTavixLongestRest
-                                     ? Find(TavixUpperCase(read_.substr(rest, end - rest)), symbols)
-                                     : nullptr;
+            const char* source =
+                end - rest <= kTavixLongestRest ? FindWord(rest, end, symbols) : nullptr;
             if (source != nullptr) return EmitFound(rest, end, symbols, source);
         }
     }
@@ -483,6 +532,7 @@ private:
     std::string_view written_, read_;
     const std::vector<std::size_t>* starts_ = nullptr;
     std::string part_phonemes_;
+    std::string plural_;  // the symbols of the last plural found
 };
 
 }  // namespace

@@ -146,12 +146,12 @@ class WordsInParts : public ::testing::Test {
 protected:
     void SetUp() override {
         StreamCapture quiet;
-        ASSERT_TRUE(
-            TavixVocalizeLoadPronunciations(dir_.write("own.dict",
-                                                       "'  HH\n"
-                                                       "TIMEOUT T AY1 M AW2 T\n"
-                                                       "MCDONALD M AH0 K D AA1 N AH0 L D\n"),
-                                            system_.tavix));
+        ASSERT_TRUE(TavixVocalizeLoadPronunciations(dir_.write("own.dict",
+                                                               "'  HH\n"
+                                                               "TIMEOUT T AY1 M AW2 T\n"
+                                                               "MCDONALD M AH0 K D AA1 N AH0 L D\n"
+                                                               "GPU JH IY2 P IY2 Y UW1\n"),
+                                                    system_.tavix));
         ASSERT_TRUE(TavixVocalizeLoadPronunciations(dir_.write("general.dict",
                                                                "KEY K IY1\n"
                                                                "ERROR EH1 R ER0\n"
@@ -171,7 +171,13 @@ protected:
                                                                "CAFE K AH0 F EY1\n"
                                                                "NAIVE N AY2 IY1 V\n"
                                                                "AESOP IY1 S AA0 P\n"
-                                                               "STRASSE S T R AA1 S AH0\n"),
+                                                               "STRASSE S T R AA1 S AH0\n"
+                                                               "DIALOG D AY1 AH0 L AO0 G\n"
+                                                               "MAILBOX M EY1 L B AA2 K S\n"
+                                                               "PROXY P R AA1 K S IY0\n"
+                                                               "HANDSHAKE HH AE1 N D SH EY2 K\n"
+                                                               "CASE K EY1 S\n"
+                                                               "IO AY1 OW1\n"),
                                                     system_.general));
     }
 
@@ -214,6 +220,17 @@ TEST_F(WordsInParts, ReadsEachPartAsLookedUpOrSpelled) {
          "  café : General\n  CAFÉ : General\n  naïve : General\n  Æsop : General\n"
          "  Straße : General\n"},
         {"keyÉrror", "kˈi ˈɛɹəɹ", "  key : General\n  Érror : General\n"},
+        // Plurals and possessives of words the dictionaries hold, as the word and its ending.
+        {"dialogs DIALOG's mailboxes proxies", "dˈaɪəlɔɡz dˈaɪəlɔɡz mˈeɪlbˌɑksɪz pɹˈɑksiz",
+         "  dialogs : General\n  DIALOG's : General\n  mailboxes : General\n"
+         "  proxies : General\n"},
+        {"handshakes cases GPUs 'dialogs'", "hˈændʃˌeɪks kˈeɪsɪz dʒˌipˌijˈuz dˈaɪəlɔɡz",
+         "  handshakes : General\n  cases : General\n  GPUs : Tavix\n  dialogs : General\n"},
+        {"getDialogs getUserNames", "ɡˈɛt dˈaɪəlɔɡz ɡˈɛt jˈuzəɹnˌeɪmz",
+         "  get : General\n  Dialogs : General\n  get : General\n  UserNames : General\n"},
+        // Not plurals: a singular of two letters, an ending the singular does not take.
+        {"IOs dialoges", "ˈaɪ ˈoʊ ˈɛs dˈi ˈaɪ ˈeɪ ˈɛl ˈoʊ dʒˈi ˈi ˈɛs",
+         "  IOs : fallback spelling\n  dialoges : fallback spelling\n"},
         {"Þorn", "tˈi ˈeɪtʃ ˈoʊ ˈɑɹ ˈɛn", "  Þorn : fallback spelling\n"},
         {"key\xC3\x97"
          "error \xC3"

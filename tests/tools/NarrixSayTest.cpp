@@ -146,9 +146,10 @@ TEST(NarrixSay, PhonemesWithTheDictionariesBesideTheProgram) {
     }
 }
 
-// Ordinals, plural numbers, words glued to numbers or written as identifiers, quoted words,
-// typographic apostrophes, accented letters and compounds read as the words they stand for
-// (the gaps between words aside: the own dictionary holds some glued words, fiveMinus, whole).
+// Ordinals, plural numbers, times, dates, fractions, codes, units, abbreviations, words glued
+// to numbers or written as identifiers, quoted words, typographic apostrophes, accented
+// letters, plurals and compounds read as the words they stand for (the gaps between words
+// aside: the own dictionary holds some glued words, fiveMinus, whole).
 TEST(NarrixSay, EverydayTextReadsAsItsWords) {
     const auto ungapped = [](std::string phonemes) {
         phonemes.erase(std::remove(phonemes.begin(), phonemes.end(), ' '), phonemes.end());
@@ -158,7 +159,15 @@ TEST(NarrixSay, EverydayTextReadsAsItsWords) {
         {"the 3rd floor, 1st and 21st, the 100th",
          "the third floor first and twenty first the one hundredth"},
         {"the 1990s and 6s", "the one thousand nine hundred nineties and sixes"},
-        {"call 555-0147", "call five hundred fifty five minus one hundred forty seven"},
+        {"call 555-0147", "call five hundred fifty five minus zero one four seven"},
+        {"at 3:30, 8:05 and 2:00", "at three thirty eight oh five and two o'clock"},
+        {"on 10/13/2023", "on october thirteenth two thousand twenty three"},
+        {"1/2 cup and 1 1/2 cups", "one half cup and one and one half cups"},
+        {"(212) 555-0199, code 0381",
+         "two one two five hundred fifty five minus zero one nine nine code zero three eight one"},
+        {"5kg, 2.3 kg and 10am", "five kilograms two point three kilograms and ten am"},
+        {"Apt. 3B, 18 Elm St., Oct. 13", "apartment three b eighteen elm street october thirteen"},
+        {"an F-16", "an f sixteen"},
         {"abc123", "abc one hundred twenty three"},
         {"a KeyError in getUserName", "a key error in get username"},
         {"set 'timeout' to 'yes'", "set timeout to yes"},
@@ -171,15 +180,18 @@ TEST(NarrixSay, EverydayTextReadsAsItsWords) {
         EXPECT_EQ(ungapped(read.out), ungapped(said.out)) << written;
         EXPECT_EQ(read.err, "");
     }
-    // Compounds of the dictionaries' words are words of the own dictionary, not spelled.
+    // Compounds of the dictionaries' words are words of the own dictionary, and plurals of
+    // their words are read as those words: neither is spelled.
     const ProgramResult r = RunProgram(kSay, {"--phonemes", "--verbose", "--",
                                               "docstring datetime bytestring subprocesses "
-                                              "submodules multicast initializer breakpoint"});
+                                              "submodules multicast initializer breakpoint "
+                                              "dialogs DIALOGS"});
     EXPECT_EQ(r.status, 0) << r.err;
     for (const char* word : {"docstring", "datetime", "bytestring", "subprocesses", "submodules",
                              "multicast", "initializer", "breakpoint"}) {
         EXPECT_NE(r.out.find("  " + std::string(word) + " : Tavix\n"), std::string::npos) << word;
     }
+    EXPECT_NE(r.out.find("  dialogs : General\n  DIALOGS : General\n"), std::string::npos);
 }
 
 // A data folder with small dictionaries and the echo voice under the default voice's names.

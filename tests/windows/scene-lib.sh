@@ -142,15 +142,16 @@ trace_count() { grep -cF -- ":dispatch_exception \"$1\"" "$NARRIX_LOG" || true; 
 # traced_times N LINE: NARRIX_LOG holds the trace line LINE at least N times.
 traced_times() { [ "$(trace_count "$2")" -ge "$1" ]; }
 
-# copy_in_notepad NAME TEXT: Narrix.exe and a notepad on C:\NAME.txt start, and once Narrix.exe
-# is ready the text is typed, selected and copied with real keys. Sets title, typed (the file
-# of the typed text) and expected (the process writing $SCENE_DIR/expected.wav, the sound of
-# narrix-say --one-utterance -o for the text).
-copy_in_notepad() {
+# type_in_notepad NAME TEXT [OPTION...]: Narrix.exe and a notepad on C:\NAME.txt start, and
+# once Narrix.exe is ready the text is typed with real keys. Sets title, typed (the file of the
+# typed text) and expected (the process writing $SCENE_DIR/expected.wav, the sound of
+# narrix-say --one-utterance -o for the text, with the OPTIONs given).
+type_in_notepad() {
     local name=$1 text=$2
+    shift 2
     title="$name.txt - Notepad"
-    bounded 60 "$LINUX_BIN/narrix-say" --data "$PROGRAM_DIR" --one-utterance -o "$SCENE_DIR/expected.wav" -- \
-        "$text" >/dev/null &
+    bounded 60 "$LINUX_BIN/narrix-say" --data "$PROGRAM_DIR" --one-utterance "$@" \
+        -o "$SCENE_DIR/expected.wav" -- "$text" >/dev/null &
     expected=$!
     : >"$WINEPREFIX/drive_c/$name.txt"
     start_narrix
@@ -161,6 +162,12 @@ copy_in_notepad() {
     type_text "$text"
     look wait 10 text-is "$title" Edit "$typed"
     narrix_ready
+}
+
+# copy_in_notepad NAME TEXT: type_in_notepad, then the text is selected and copied with real
+# keys.
+copy_in_notepad() {
+    type_in_notepad "$1" "$2"
     keys ctrl+a ctrl+c
 }
 

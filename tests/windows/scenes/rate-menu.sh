@@ -6,12 +6,6 @@
 . "$(dirname "$0")/../scene-lib.sh"
 
 help="Narrix - Help and Configuration"
-notepad="rate-menu.txt - Notepad"
-text="A little faster, please."
-bounded 60 "$LINUX_BIN/narrix-say" --data "$PROGRAM_DIR" --speed 110 -o "$SCENE_DIR/expected.wav" \
-    -- "$text" >/dev/null &
-expected=$!
-: >"$WINEPREFIX/drive_c/rate-menu.txt"
 # The scenes after this one share the prefix and expect the default settings.
 forget_settings() {
     bounded 30 wine reg delete 'HKCU\Software\Narrix' /f >/dev/null 2>&1 || true
@@ -24,20 +18,13 @@ stored_rate() {
 }
 stored_rate_is() { [ "$(stored_rate)" = "$1" ]; }
 
-start_narrix
-start_program 'C:\windows\system32\notepad.exe' 'C:\rate-menu.txt'
-look wait 20 has-class Notepad
-focus "$notepad"
-typed=$(text_file typed.txt "$text")
-type_text "$text"
-look wait 10 text-is "$notepad" Edit "$typed"
-narrix_ready
+type_in_notepad rate-menu "A little faster, please." --speed 110
 keys shift+F1
 look wait 10 foreground-is "$help"
 focus "$help"
 keys alt+c r f
 wait_for 10 "the rate of 110 % in the registry" stored_rate_is 0x6e
-focus "$notepad"
+focus "$title"
 keys ctrl+a ctrl+c
 wait "$expected"
 expect_stream 1 "$SCENE_DIR/expected.wav"
