@@ -6,9 +6,10 @@ characters of a digraph into one sound, gives each sound the stress of the mark 
 counts words at the word gaps, and frames the sounds with silence (punctuation, which the
 text conversion does not write, is a sound of silence). The melody and the lengths come from
 the stress and the word positions (voice_prosody.py). Each pair of neighbouring sounds picks
-its diphone, stretched by its sounds' length factors and length_scale (slow speech parts
-its words by pauses: voice_rate.py), and its grains are joined at the pitch the melody asks for (voice_join.py). noise_scale and noise_w have no use
-here. Tables built here do what they can, so that the graph has few nodes.
+its diphone, stretched by its sounds' length factors and length_scale (slow speech parts its
+words by pauses: voice_rate.py), and its grains are joined at the pitch the melody asks for
+(voice_join.py). noise_scale and noise_w have no use here. Tables built here do what they
+can, so that the graph has few nodes.
 """
 import numpy as np
 import onnx

@@ -7,13 +7,14 @@ sound alike by what is left of the s times:
 
     k = (s * B - P) / B,   B the speech's length at scale 1, P the pauses' length,
 
-so that slow speech keeps the pace it is asked for without drawling its sounds: measured with
-the recognizer of make voice-rates, uniform slow speech runs its words together and is heard
-far worse than the voice's own rate, while these pauses bring it back to that rate's errors.
-Stretching vowels more than consonants, or (when fast) shortening them more, made it worse
-both ways, so every sound keeps its share. The silence before and after the utterance changes
-s times. At s = 1 there are no pauses and k is exactly 1:
-the voice's own rate is said as before, to the bit.
+so that slow speech keeps the pace it is asked for without drawling its sounds. The silence
+before and after the utterance changes s times. At s = 1 there are no pauses and k is exactly
+1: the voice's own rate is said as before, to the bit.
+
+Measured with the recognizer of make voice-rates: slow speech stretched alike runs its words
+together and is heard far worse than the voice's own rate; the pauses bring it back to that
+rate's errors. Stretching vowels more than consonants did not help slow speech, and shortening
+them more made fast speech worse, so every sound keeps its share.
 """
 PAUSE_FROM = 1.2  # slower than this (83 % of the voice's rate) words are parted by pauses
 PAUSE_SECONDS = 0.3  # a pause's length for each unit of scale above PAUSE_FROM
@@ -53,7 +54,7 @@ def scaled(g, length, recorded, pause, scale):
     pauses = g.op("ReduceSum", [g.where(pause, said, zero)], keepdims=1)
     k = g.op("Div", [g.op("Sub", [g.op("Mul", [scale, speech]), pauses]),
                      g.op("Max", [speech, g.f32(1e-6)])])
-    # Scales far above any rate (about 5) would leave too little for the sounds: they are then
-    # said at least as long as at scale 1, and the speech lasts a little longer than s times.
+    # Many short words at a scale far above any rate could leave the sounds shorter than at
+    # scale 1: they keep at least that, and the speech lasts a little longer than s times.
     k = g.op("Max", [k, g.op("Min", [scale, g.f32(1)])])
     return g.where(pause, length, g.op("Mul", [length, k]))
