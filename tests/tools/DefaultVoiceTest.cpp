@@ -135,8 +135,8 @@ TEST_F(DefaultVoice, LengthScaleStretchesAndShrinksTheSpeech) {
 }
 
 // Silences of at least 100 ms between the first and the last sound (samples under 2 % of the
-// loudest): slow speech parts its words by pauses, which the voice's own rate and fast speech
-// have none of (a stop's closure is shorter), nor a little slower speech (its pauses are short).
+// loudest): slow speech parts its words by pauses, which the voice's own rate, a little slower
+// one and fast speech have none of (a stop's closure is shorter).
 TEST_F(DefaultVoice, SlowSpeechPartsItsWordsByPauses) {
     const std::vector<int64_t> ids = Ids(kSentence);  // 9 words: 8 gaps between them
     struct Case {

@@ -1,9 +1,9 @@
 """How the default voice speaks faster or slower than its own rate: length_scale, in the graph.
 
 At length_scale s the speech from its first sound to its last lasts s times as long as at 1.
-Faster speech shortens every sound alike. Slower speech puts a pause after every word,
-PAUSE_SECONDS long for each unit of scale above 1, and stretches every sound alike by what is
-left of the s times:
+Faster speech shortens every sound alike. Slower speech puts a pause after every word once s
+is above PAUSE_FROM, PAUSE_SECONDS long for each unit of scale above it, and stretches every
+sound alike by what is left of the s times:
 
     k = (s * B - P) / B,   B the speech's length at scale 1, P the pauses' length,
 
@@ -16,15 +16,16 @@ together and is heard far worse than the voice's own rate; the pauses bring it b
 rate's errors. Stretching vowels more than consonants did not help slow speech, and shortening
 them more made fast speech worse, so every sound keeps its share.
 """
-PAUSE_SECONDS = 0.3  # a pause's length for each unit of scale above 1 (0.2 s at 60 %)
+PAUSE_FROM = 1.2  # slower than this (83 % of the voice's rate) words are parted by pauses
+PAUSE_SECONDS = 0.3  # a pause's length for each unit of scale above PAUSE_FROM
 
 
 def word_pauses(g, scale, word, said):
-    """The sounds with a pause after every word when the scale ([1]) is above 1.
+    """The sounds with a pause after every word when the scale ([1]) is above PAUSE_FROM.
     word numbers each sound's word; said is a list of (values per sound, value of a pause or
     None for the value of the sound before it). Returns those values with the pauses among
     them, whether each is a pause, and the seconds of a pause ([1])."""
-    seconds = g.op("Mul", [g.op("Max", [g.op("Sub", [scale, g.f32(1)]), g.f32(0)]),
+    seconds = g.op("Mul", [g.op("Max", [g.op("Sub", [scale, g.f32(PAUSE_FROM)]), g.f32(0)]),
                            g.f32(PAUSE_SECONDS)])
     following = g.tail(g.op("Concat", [word, g.last(word, g.i64(0))], axis=0), 1)
     word_end = g.op("Greater", [following, word])  # the last sound's is its own word's
