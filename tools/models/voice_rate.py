@@ -16,7 +16,9 @@ together and is heard far worse than the voice's own rate; the pauses bring it b
 rate's errors. Stretching vowels more than consonants did not help slow speech, and shortening
 them more made fast speech worse, so every sound keeps its share.
 """
-PAUSE_FROM = 1.2  # slower than this (83 % of the voice's rate) words are parted by pauses
+# Slower than this (83 % of the voice's rate) words are parted by pauses; the recognizer hears
+# the short pauses just above 1 worse than none.
+PAUSE_FROM = 1.2
 PAUSE_SECONDS = 0.3  # a pause's length for each unit of scale above PAUSE_FROM
 
 
