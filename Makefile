@@ -10,7 +10,7 @@ JOBS          ?= $(shell nproc)
 
 configure = cmake -S . -B $(1) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(2) >/dev/null
 
-.PHONY: setup build test test-plain test-asan test-tsan test-windows windows dist run bench fuzz voice-check voice-compare clean
+.PHONY: setup build test test-plain test-asan test-tsan test-windows windows dist run bench fuzz voice-check voice-compare voice-rates clean
 
 setup:
 	@scripts/bootstrap
@@ -99,6 +99,13 @@ VOICE_SENTENCES ?= tools/voice-check/everyday-sentences.txt
 voice-compare: build
 	@tools/voice-check/voice_check.py --say $(BUILD)/bin/narrix-say --flite rms --flite kal16 \
 	    --sentences $(VOICE_SENTENCES) --delays $(VOICE_DELAYS) --max 100
+
+# The same recognizer on voice-check's sentences spoken at the speech rates of 60, 100 and 175 %,
+# beside espeak-ng at 350 words a minute (-s 350) and at 270, which measures the pace of 175 %,
+# in one run over six delays; each line gives the word error rate and the pace.
+voice-rates: build
+	@tools/voice-check/voice_check.py --say $(BUILD)/bin/narrix-say --speed 60 --speed 100 \
+	    --speed 175 --espeak 270 --espeak 350 --delays $(VOICE_DELAYS) --max 100
 
 # Each fuzz target for FUZZ_SECONDS seconds from its seeds; fails on a crash or sanitizer report.
 FUZZERS = voice_configuration dictionary text registry_file

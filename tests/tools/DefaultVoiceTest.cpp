@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -127,8 +128,38 @@ TEST_F(DefaultVoice, SpeaksASentenceAtTheConfiguredRate) {
 TEST_F(DefaultVoice, LengthScaleStretchesAndShrinksTheSpeech) {
     const std::vector<int64_t> ids = Ids(kSentence);
     const double normal = Say(ids, 1.0f).size();
-    EXPECT_NEAR(Say(ids, 1.5f).size() / normal, 1.5, 0.03);
-    EXPECT_NEAR(Say(ids, 0.75f).size() / normal, 0.75, 0.03);
+    // The pauses that slow speech puts between words take their share of the s times.
+    for (float scale : {1.5f, 0.75f, 1 / 0.6f, 1 / 1.75f}) {
+        EXPECT_NEAR(Say(ids, scale).size() / normal, scale, 0.03) << scale;
+    }
+}
+
+// Silences of at least 100 ms between the first and the last sound (samples under 2 % of the
+// loudest): slow speech parts its words by pauses, which the voice's own rate, a little slower
+// one and fast speech have none of (a stop's closure is shorter).
+TEST_F(DefaultVoice, SlowSpeechPartsItsWordsByPauses) {
+    const std::vector<int64_t> ids = Ids(kSentence);  // 9 words: 8 gaps between them
+    struct Case {
+        float scale;
+        int fewest, most;
+    };
+    for (const Case& c : {Case{1.0f, 0, 0}, Case{1 / 0.87f, 0, 0}, Case{1 / 1.75f, 0, 0},
+                          Case{1 / 0.6f, 6, 8}, Case{2.0f, 6, 8}}) {
+        const std::vector<float> samples = Say(ids, c.scale);
+        float loudest = 0;
+        for (float s : samples) loudest = std::max(loudest, std::fabs(s));
+        int pauses = 0;
+        std::ptrdiff_t previous = -1;
+        for (std::size_t k = 0; k < samples.size(); ++k) {
+            if (std::fabs(samples[k]) < 0.02f * loudest) continue;
+            if (previous >= 0 && double(std::ptrdiff_t(k) - previous) / voice_.sample_rate >= 0.1) {
+                ++pauses;
+            }
+            previous = std::ptrdiff_t(k);
+        }
+        EXPECT_GE(pauses, c.fewest) << c.scale;
+        EXPECT_LE(pauses, c.most) << c.scale;
+    }
 }
 
 TEST_F(DefaultVoice, UnknownIdsAndWildScalesStillGiveBoundedSound) {

@@ -6,9 +6,10 @@ characters of a digraph into one sound, gives each sound the stress of the mark 
 counts words at the word gaps, and frames the sounds with silence (punctuation, which the
 text conversion does not write, is a sound of silence). The melody and the lengths come from
 the stress and the word positions (voice_prosody.py). Each pair of neighbouring sounds picks
-its diphone, stretched by its sounds' length factors and length_scale, and its grains are
-joined at the pitch the melody asks for (voice_join.py). noise_scale and noise_w have no use
-here. Tables built here do what they can, so that the graph has few nodes.
+its diphone, stretched by its sounds' length factors and length_scale (slow speech parts its
+words by pauses: voice_rate.py), and its grains are joined at the pitch the melody asks for
+(voice_join.py). noise_scale and noise_w have no use here. Tables built here do what they
+can, so that the graph has few nodes.
 """
 import numpy as np
 import onnx
@@ -17,6 +18,7 @@ from onnx import TensorProto, external_data_helper, helper
 import voice_durations
 import voice_join
 import voice_prosody
+import voice_rate
 import voice_words
 from voice_onnx import Graph
 
@@ -132,6 +134,16 @@ def build_model(units, bank, voiced, period, rate, data_location, join=voice_joi
     pitch = voice_prosody.sound_pitch(g, vowel, stress, word)
     seconds = voice_durations.sound_seconds(g, phone, vowel, stress, word, function)
 
+    # length_scale stretches the utterance; out-of-range or NaN values are held in range.
+    scale = g.op("Slice", [g.op("Concat", ["scales", g.f32(1, 1, 1)], axis=0), g.i64(1), g.i64(2)])
+    scale = g.where(g.op("IsNaN", [scale]), g.f32(1), scale)
+    scale = g.op("Clip", [scale, g.scalar_f32(LENGTH_SCALE_RANGE[0]), g.scalar_f32(LENGTH_SCALE_RANGE[1])])
+    # Slow speech pauses between words (voice_rate.py); a pause keeps the pitch before it.
+    (phone, pitch, vowel, seconds), pause, pause_seconds = voice_rate.word_pauses(
+        g, scale, word, [(phone, g.i64(0)), (pitch, None), (vowel, None), (seconds, None)])
+    vowel = g.op("And", [vowel, g.op("Not", [pause])])
+    seconds = g.where(pause, pause_seconds, seconds)
+
     # Silence around the utterance: it starts at the first sound's pitch and ends at the
     # recorded one.
     sounds = phone
@@ -139,11 +151,6 @@ def build_model(units, bank, voiced, period, rate, data_location, join=voice_joi
     pitch = g.op("Concat", [g.first(pitch, g.f32(0)), pitch, g.f32(0)], axis=0)
     vowel = g.op("Concat", [g.small(np.array([False])), vowel, g.small(np.array([False]))], axis=0)
     pitch_period = voice_prosody.period_of(g, pitch, period)
-
-    # length_scale stretches every diphone; out-of-range or NaN values are held in range.
-    scale = g.op("Slice", [g.op("Concat", ["scales", g.f32(1, 1, 1)], axis=0), g.i64(1), g.i64(2)])
-    scale = g.where(g.op("IsNaN", [scale]), g.f32(1), scale)
-    scale = g.op("Clip", [scale, g.scalar_f32(LENGTH_SCALE_RANGE[0]), g.scalar_f32(LENGTH_SCALE_RANGE[1])])
 
     # Diphones: where their grains lie, how long and at which pitch they are said.
     diphone = g.op("Add", [g.op("Mul", [g.head(phone, -1), g.i64(len(inventory))]), g.tail(phone, 1)])
@@ -155,9 +162,12 @@ def build_model(units, bank, voiced, period, rate, data_location, join=voice_joi
     recorded = g.to_float(g.op("Max", [g.op("Add", [g.head(ending, -1), g.tail(second, 1)]),
                                        g.i64(1)]))
     stretch = g.op("Div", [seconds, g.op("Mul", [recorded, g.f32(period / rate)])])
-    stretch = g.where(g.op("Equal", [sounds, g.i64(0)]), g.f32(1), stretch)
-    length = g.op("Concat", [g.f32(1), stretch, g.f32(1)], axis=0)
-    length = g.op("Mul", [length, scale])
+    silence = g.op("And", [g.op("Equal", [sounds, g.i64(0)]), g.op("Not", [pause])])
+    stretch = g.where(silence, g.f32(1), stretch)
+    # length_scale changes them all alike but the pauses (voice_rate.py), and the silence
+    # around the utterance.
+    stretch = voice_rate.scaled(g, stretch, recorded, pause, scale)
+    length = g.op("Concat", [scale, stretch, scale], axis=0)
     # A vowel holds its pitch over the share VOWEL_HOLD of a diphone of a vowel and a
     # consonant; the pitch moves in the rest of it, and across the whole of any other.
     before, after = g.head(vowel, -1), g.tail(vowel, 1)

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """How intelligible the default voice is: the word error rate of an offline recognizer.
 
-    voice_check.py [--say PROGRAM]... [--flite VOICE]... | --wavs DIR
+    voice_check.py [--say PROGRAM]... [--speed PERCENT]... [--flite VOICE]... [--espeak WPM]...
+                   | --wavs DIR
                    [--sentences FILE] [--delays N,N,...] [--keep DIR] [--max PERCENT]
 
 Speaks each sentence of sentences.txt (beside this script; more-sentences.txt there holds 151
@@ -11,7 +12,10 @@ everyday written text, everyday-held-out-sentences.txt 48 more of it) into a WAV
 --wavs it scores existing files DIR/01.wav, 02.wav, ... instead, which calibrates the check on
 other speech. --say may be given more than once, and --flite VOICE adds flite (Debian's
 `flite`) saying the same sentences with one of its voices (rms, kal16, ...), so that voices are
-compared side by side in one run.
+compared side by side in one run. --speed PERCENT has each narrix-say program speak at that
+rate (`narrix-say --speed`); given more than once, each program is checked at each rate.
+--espeak WPM adds Debian's espeak-ng (its US English voice) saying them at WPM words a minute
+(`espeak-ng -s`), a peer at any pace.
 
 A line of a sentence file is the text to speak; a tab after it starts the words a listener
 hears in it, for written text whose words differ from its spoken ones ("on the 3rd" then
@@ -28,8 +32,10 @@ another, and the average is the steadier figure. Debian's pocketsphinx transcrib
 US English acoustic model, its generic language model and its dictionary, one process per
 file. The word error rate counts substitutions, deletions and insertions against the
 sentence's words, with letter case and punctuation ignored. Prints one line per sentence and,
-last, "WER <percent> (<errors>/<words>)" for each voice; the exit status is 1 when the rate of
-a narrix-say voice is above --max (default 20).
+last, "WER <percent> (<errors>/<words>)" for each voice and its pace: the words of the
+sentences a minute, from each file's first sound to its last (samples of at least 2 % of the
+file's loudest). The exit status is 1 when the rate of a narrix-say voice is above --max
+(default 20).
 """
 import argparse
 import concurrent.futures
@@ -39,6 +45,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import wave
 
 import numpy as np
 
@@ -47,6 +54,7 @@ MODEL = "/usr/share/pocketsphinx/model/en-us"
 RATE = 16000
 NOISE_BELOW_SPEECH_DB = 35
 NOISE_SEED = 20250101
+SOUND_FROM_PEAK = 0.02  # a sample this share of the loudest or louder is sound, for the pace
 CHOICE = re.compile(r"\{([^{}]*)\}")
 
 
@@ -95,6 +103,23 @@ def with_noise_floor(samples, index):
     return np.clip(np.round(samples + noise), -32768, 32767).astype("<i2")
 
 
+def sounding_seconds(wav):
+    """Seconds from the first sound of a 16-bit WAV file to its last (0 when it is silent, None
+    when it is not such a file)."""
+    try:
+        sound = wave.open(wav, "rb")
+    except (OSError, EOFError, wave.Error):
+        return None
+    with sound:
+        if sound.getsampwidth() != 2:
+            return None
+        frames = np.frombuffer(sound.readframes(sound.getnframes()), dtype="<i2")
+        rate, channels = sound.getframerate(), sound.getnchannels()
+    level = np.abs(frames.astype(np.int32)).reshape(-1, channels).max(axis=1)
+    loud = np.flatnonzero(level >= SOUND_FROM_PEAK * level.max()) if level.any() else []
+    return (loud[-1] - loud[0]) / rate if len(loud) else 0.0
+
+
 def transcribe(wav, work, index, delay=0):
     """What the recognizer hears in the WAV file, its sound `delay` samples late ("" when it
     cannot be read)."""
@@ -139,13 +164,22 @@ def speak(command, sentence, wav):
 def voices(arguments):
     """(name, command making a WAV file of a sentence, checked against --max) for each voice."""
     found = []
-    for say in arguments.say or ([] if arguments.flite else
+    peers = arguments.flite or arguments.espeak
+    for say in arguments.say or ([] if peers else
                                  [os.path.join(HERE, "..", "..", "build", "bin", "narrix-say")]):
-        found.append((say, lambda text, wav, say=say: [say, "-o", wav, "--", text], True))
+        for speed in arguments.speed or [None]:
+            rate = ["--speed", str(speed)] if speed is not None else []
+            name = f"{say} at {speed} %" if speed is not None else say
+            found.append((name, lambda text, wav, say=say, rate=rate:
+                          [say, "-o", wav] + rate + ["--", text], True))
     for voice in arguments.flite or []:
         found.append((f"flite {voice}",
                       lambda text, wav, voice=voice: ["flite", "-voice", voice, "-t", text,
                                                       "-o", wav], False))
+    for pace in arguments.espeak or []:
+        found.append((f"espeak-ng at {pace} words a minute",
+                      lambda text, wav, pace=pace: ["espeak-ng", "-v", "en-us", "-s", str(pace),
+                                                    "-w", wav, "--", text], False))
     return found
 
 
@@ -155,6 +189,10 @@ def main():
                         help="a narrix-say program whose voice is checked (again for another)")
     parser.add_argument("--flite", action="append", metavar="VOICE",
                         help="also flite with this voice (again for another)")
+    parser.add_argument("--speed", action="append", type=int, metavar="PERCENT",
+                        help="narrix-say speaks at this rate (again for another)")
+    parser.add_argument("--espeak", action="append", type=int, metavar="WPM",
+                        help="also espeak-ng at this many words a minute (again for another)")
     parser.add_argument("--wavs", help="score DIR/01.wav, 02.wav, ... instead of speaking")
     parser.add_argument("--sentences", default=os.path.join(HERE, "sentences.txt"),
                         help="the sentences to speak, one a line")
@@ -164,8 +202,15 @@ def main():
     parser.add_argument("--keep", help="keep the spoken WAV files in this folder")
     parser.add_argument("--max", type=float, default=20.0, help="highest acceptable WER in %%")
     arguments = parser.parse_args()
-    if arguments.wavs and (arguments.say or arguments.flite):
-        parser.error("--wavs scores files already spoken: no --say or --flite with it")
+    if arguments.wavs and (arguments.say or arguments.flite or arguments.espeak or arguments.speed):
+        parser.error("--wavs scores files already spoken: no --say, --speed, --flite or --espeak "
+                     "with it")
+    for speed in arguments.speed or []:
+        if not 50 <= speed <= 250:
+            parser.error(f"--speed {speed}: a rate is 50 to 250 %")
+    for pace in arguments.espeak or []:
+        if pace <= 0:
+            parser.error(f"--espeak {pace}: a pace is a positive number of words a minute")
     delays = [int(d) for d in arguments.delays.split(",")]
     with open(arguments.sentences, encoding="utf-8") as lines:
         rows = [line.rstrip("\n").split("\t", 1) for line in lines if line.strip()]
@@ -174,6 +219,7 @@ def main():
     checked = [(arguments.wavs, None, True)] if arguments.wavs else voices(arguments)
 
     results = []  # per voice: per sentence, per delay, (errors, words, heard)
+    paces = []  # per voice: its seconds of sound over all sentences
     with tempfile.TemporaryDirectory(prefix="voice-check-") as work:
         for number, (name, command, _) in enumerate(checked):
             folder = arguments.wavs or os.path.join(arguments.keep or work, f"voice{number + 1}")
@@ -185,6 +231,8 @@ def main():
                 print(f"voice-check: speaking {len(sentences)} sentences with {name}", flush=True)
                 for sentence, wav in zip(sentences, wavs):
                     speak(command, sentence, wav)
+            seconds = [sounding_seconds(wav) for wav in wavs]
+            paces.append(None if None in seconds else sum(seconds))
             print(f"voice-check: transcribing {name} with pocketsphinx", flush=True)
             jobs = [(wav, index, delay) for index, wav in enumerate(wavs, 1) for delay in delays]
             with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
@@ -204,7 +252,8 @@ def main():
             label = f" ({name})" if len(checked) > 1 else ""
             print(f"          heard{label}: {result[index][0][2]}")
     failed = False
-    for (name, _, limited), result in zip(checked, results):
+    spoken_words = sum(len(next(readings(reference))) for reference in references)
+    for (name, _, limited), result, seconds in zip(checked, results, paces):
         rates = []
         total_errors = total_words = 0.0
         for d in range(len(delays)):
@@ -219,7 +268,8 @@ def main():
         spread = f", {min(rates):.1f} to {max(rates):.1f} % over {len(delays)} delays" \
             if len(delays) > 1 else ""
         errors_text = f"{total_errors:.1f}" if len(delays) > 1 else f"{total_errors:.0f}"
-        print(f"WER{label} {rate:.1f} % ({errors_text}/{total_words:.0f}{spread})")
+        pace = f", {60 * spoken_words / seconds:.0f} words a minute" if seconds else ""
+        print(f"WER{label} {rate:.1f} % ({errors_text}/{total_words:.0f}{spread}){pace}")
     return 1 if failed else 0
 
 
