@@ -53,7 +53,8 @@ cat >"$SCENE_DIR/expected-files.txt" <<'FILES'
 ./onnxruntime.dll
 ./uninstall.exe
 FILES
-diff -u "$SCENE_DIR/expected-files.txt" "$SCENE_DIR/files.txt" >&2
+diff -u "$SCENE_DIR/expected-files.txt" "$SCENE_DIR/files.txt" >&2 ||
+    { log "the installed files are not the package's: $(tr '\n' ' ' <"$SCENE_DIR/files.txt")"; exit 1; }
 [ "$(reg_value "$RUN_KEY" Narrix)" = "\"$folder\\Narrix.exe\"" ] || {
     log "the Run value is not the installed Narrix.exe"
     exit 1
@@ -64,11 +65,16 @@ cmp "$SCENE_DIR/zip-notices.txt" "$unix_folder/NOTICES.txt" || { log "not the zi
 
 # The entry among the installed programs.
 version=$(sed -n 's/^project(Narrix VERSION \([0-9.]*\) .*/\1/p' "$(dirname "$0")/../../../CMakeLists.txt")
-[ "$(reg_value "$UNINSTALL_KEY" DisplayName)" = Narrix ]
-[ "$(reg_value "$UNINSTALL_KEY" DisplayVersion)" = "$version" ]
-[ "$(reg_value "$UNINSTALL_KEY" Publisher)" = Narrix ]
-[ "$(reg_value "$UNINSTALL_KEY" DisplayIcon)" = "$folder\Narrix.exe,0" ]
-[ "$(reg_value "$UNINSTALL_KEY" QuietUninstallString)" = "\"$folder\\uninstall.exe\" /S" ]
+entry_is() {
+    local value
+    value=$(reg_value "$UNINSTALL_KEY" "$1") || { log "the uninstall entry has no $1"; exit 1; }
+    [ "$value" = "$2" ] || { log "the uninstall entry's $1 is \"$value\", not \"$2\""; exit 1; }
+}
+entry_is DisplayName Narrix
+entry_is DisplayVersion "$version"
+entry_is Publisher Narrix
+entry_is DisplayIcon "$folder\Narrix.exe,0"
+entry_is QuietUninstallString "\"$folder\\uninstall.exe\" /S"
 size=$(($(reg_value "$UNINSTALL_KEY" EstimatedSize)))
 bytes=$(find "$unix_folder" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
 log "EstimatedSize $size KiB for $bytes bytes"
