@@ -206,3 +206,10 @@ std::size_t TavixFileReader::ReadInto(std::string& text, std::size_t size) {
     if (failed_ || too_large_) return 0;
     return ReadBlock(text, size);
 }
+
+void TavixFileReader::ReadRest(std::string& text) {
+    const std::size_t size = static_cast<std::size_t>(size_hint_);
+    while (ReadInto(text, text.size() <= size ? size + 1 - text.size() : std::size_t{1} << 20) >
+           0) {
+    }
+}

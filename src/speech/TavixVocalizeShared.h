@@ -84,6 +84,10 @@ public:
 
     // Appends up to `size` further bytes to text; returns how many, 0 at the end of the file.
     std::size_t ReadInto(std::string& text, std::size_t size);
+    // Appends the rest of the file to text: up to the size the file had when it was opened and
+    // one byte more, which finds the end without growing text beyond what was reserved for
+    // that size; then, should the file have grown meanwhile, in blocks.
+    void ReadRest(std::string& text);
 
 private:
     std::size_t ReadBlock(std::string& text, std::size_t size);

@@ -322,13 +322,8 @@ bool TavixVocalizeLoadJSON(const std::string& path,
     TavixFileReader file(path);
     std::string text;
     if (file.readable()) {
-        // Up to the size the system gave and one byte more, which finds the end; then, should
-        // the file have grown meanwhile, in blocks.
-        const std::size_t size_hint = static_cast<std::size_t>(file.size_hint());
-        text.reserve(size_hint + 1);
-        while (file.ReadInto(text, text.size() <= size_hint ? size_hint + 1 - text.size()
-                                                              : std::size_t{1} << 20) > 0) {
-        }
+        text.reserve(static_cast<std::size_t>(file.size_hint()) + 1);
+        file.ReadRest(text);
     }
     if (!file.readable() || file.failed()) {
         return TavixReportFailure("unable to open JSON file: ", path);

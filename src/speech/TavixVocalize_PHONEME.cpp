@@ -548,14 +548,9 @@ bool TavixVocalizeLoadPronunciations(const std::string& path,
     // The whole file, read at once, becomes the table's text, its data lines the entries where
     // they stand. A read error ends the text where it happened.
     std::string text;
-    const std::size_t size_hint = static_cast<std::size_t>(file.size_hint());
-    text.reserve(size_hint + 2 + kTavixTextRoom);
+    text.reserve(static_cast<std::size_t>(file.size_hint()) + 2 + kTavixTextRoom);
     TavixPrefaultPages(text.data(), text.capacity());
-    // Up to the size the system gave and one byte more, which finds the end without growing
-    // the text; then, should the file have grown meanwhile, in blocks.
-    while (file.ReadInto(text, text.size() <= size_hint ? size_hint + 1 - text.size()
-                                                          : std::size_t{1} << 20) > 0) {
-    }
+    file.ReadRest(text);
     if (file.too_large()) return too_large();  // it grew past the limit while it was read
     // Every line then ends with a line feed, the last one's the one an entry there may need;
     // after the lines, the room the masks read into.

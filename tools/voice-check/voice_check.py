@@ -7,8 +7,9 @@
 
 Speaks each sentence of sentences.txt (beside this script; more-sentences.txt there holds 151
 more for a steadier figure, held-out-sentences.txt 100 others, everyday-sentences.txt 70 of
-everyday written text, everyday-held-out-sentences.txt 48 more of it) into a WAV file with `narrix-say -o`, the engine's whole path
-(normalization, phonemes, IDs, voice model), using the voice in that program's folder. With
+everyday written text, everyday-held-out-sentences.txt 48 more of it) into a WAV file with
+`narrix-say -o`, the engine's whole path (normalization, phonemes, IDs, voice model), using
+the voice in that program's folder. With
 --wavs it scores existing files DIR/01.wav, 02.wav, ... instead, which calibrates the check on
 other speech. --say may be given more than once, and --flite VOICE adds flite (Debian's
 `flite`) saying the same sentences with one of its voices (rms, kal16, ...), so that voices are
