@@ -192,9 +192,17 @@ BOOL GetMessageW(LPMSG message, HWND window, UINT first, UINT last) {
         return -1;
     }
     queue.pumps = true;
+    // Whether the wait as it stands has been announced. A wake that finds nothing to do and no
+    // new timer waits again unannounced: no other thread could see the queue in between, and
+    // announcing would wake every other waiting thread, each of which would announce in turn.
+    bool announced = false;
+    uint64_t announced_deadline = kNoDeadline;
     for (;;) {
         queue.last_fetch = ClockNow();
-        if (RunOneCall(lock, queue)) continue;
+        if (RunOneCall(lock, queue)) {
+            announced = false;
+            continue;
+        }
         if (Fetch(queue, window, first, last, true, *message)) {
             return message->message == WM_QUIT ? FALSE : TRUE;
         }
@@ -203,7 +211,9 @@ BOOL GetMessageW(LPMSG message, HWND window, UINT first, UINT last) {
         queue.filter_first = first;
         queue.filter_last = last;
         queue.deadline = NextTimer(queue);
-        Notify();
+        if (!announced || queue.deadline != announced_deadline) Notify();
+        announced = true;
+        announced_deadline = queue.deadline;
         WaitLocked(lock, queue.deadline);
         queue.state = ThreadQueue::State::Running;
         queue.filter_window = nullptr;
